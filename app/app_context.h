@@ -1,0 +1,22 @@
+#pragma once
+
+// Everything a handler reaches: the state record, the window and the services.
+// One context per run (and per test), owned by whoever starts the program.
+
+#include <utility>
+
+#include "app/app_state.h"
+#include "platform/main_window.h"
+#include "platform/services.h"
+
+namespace vex {
+
+struct AppContext {
+    explicit AppContext(platform::Services s = {}) : services(std::move(s)) {}
+
+    AppState state;
+    platform::MainWindow window;
+    platform::Services services;
+};
+
+}  // namespace vex

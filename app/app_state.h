@@ -1,0 +1,24 @@
+#pragma once
+
+// The program-wide state record every handler reads and writes, all zero at start.
+
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/line_file.h"
+#include "platform/text.h"
+
+namespace vex {
+
+struct AppState {
+    std::int64_t startTicks = 0;       // monotonic milliseconds at the start of the last load
+    std::int32_t minKeywordBytes = 0;  // least keyword byte length that searches
+    std::filesystem::path bankPath;    // the bank file beside the program
+    platform::LineFile bankFile;       // the bank in use; not open until a load succeeded
+    std::int64_t questionCount = 0;    // question lines the last successful load counted
+    platform::Text currentLine;        // the line last read
+    platform::Text keyword;            // the keyword of the last search
+    platform::Text answerLine;         // the answer line a search read last
+};
+
+}  // namespace vex

@@ -1,0 +1,115 @@
+#include "bank/bank.h"
+
+#include "app/app_context.h"
+#include "bank/bank_texts.h"
+#include "bank/line_format.h"
+#include "bank/scanner.h"
+
+namespace vex::bank {
+namespace {
+
+using platform::HttpResult;
+using platform::List;
+using platform::Text;
+using platform::concatTexts;
+using platform::numberToText;
+
+Text failureReason(const HttpResult& result) {
+    switch (result.failure) {
+        case HttpResult::Failure::Refused: return Text(texts::kReasonRefused);
+        case HttpResult::Failure::HostNotFound: return Text(texts::kReasonHostNotFound);
+        case HttpResult::Failure::Timeout: return Text(texts::kReasonTimeout);
+        case HttpResult::Failure::HttpStatus:
+            return concatTexts(texts::kReasonHttpStatus, numberToText(result.httpStatus));
+        case HttpResult::Failure::TooManyRedirects: return Text(texts::kReasonRedirects);
+        case HttpResult::Failure::Interrupted: return Text(texts::kReasonInterrupted);
+        case HttpResult::Failure::None:
+        case HttpResult::Failure::Other: break;
+    }
+    return Text(texts::kReasonNetwork);
+}
+
+// The load stopped: the bank in use, if any, stays exactly as it was.
+void reportLoadFailure(AppContext& ctx, std::string_view reason) {
+    const AppState& state = ctx.state;
+    if (state.bankFile.isOpen())
+        ctx.window.setStatusText(concatTexts(texts::kLoadFailed, reason, texts::kKeepingBank,
+                                             numberToText(state.questionCount)));
+    else
+        ctx.window.setStatusText(concatTexts(texts::kLoadFailed, reason));
+}
+
+}  // namespace
+
+void loadBank(AppContext& ctx) {
+    AppState& state = ctx.state;
+    state.startTicks = ctx.services.tickCount();
+    ctx.window.setWindowVisible(true);
+    state.minKeywordBytes = 2;
+    state.bankPath = ctx.services.programDirectory() / bankFileName;
+    ctx.window.setStatusText(texts::kDownloading);
+
+    {
+        const HttpResult page = ctx.services.httpGet(std::string(bankPageUrl));
+        if (!page.ok()) return reportLoadFailure(ctx, failureReason(page));
+        if (!ctx.services.writeFile(state.bankPath, page.body))
+            return reportLoadFailure(ctx, texts::kReasonWrite);
+    }  // the page is released before the count
+
+    ctx.window.setStatusText(texts::kOpening);
+    platform::LineFile file(state.bankPath);
+    if (!file.isOpen()) return reportLoadFailure(ctx, texts::kReasonOpen);
+    std::int64_t count = 0;
+    while (!file.atEndOfFile()) {
+        state.currentLine = file.readLine();
+        if (isQuestionLine(state.currentLine)) ++count;
+    }
+    state.bankFile = std::move(file);  // the earlier bank's reader closes here
+    state.questionCount = count;
+
+    const std::int64_t elapsed = ctx.services.tickCount() - state.startTicks;
+    ctx.window.setStatusText(concatTexts(texts::kLoadedPrefix, numberToText(count),
+                                         texts::kElapsedLabel, numberToText(elapsed),
+                                         texts::kMilliseconds));
+}
+
+void reloadBank(AppContext& ctx) { loadBank(ctx); }
+
+void onKeywordChanged(AppContext& ctx) {
+    Text content = ctx.window.editContent();
+    if (platform::compareText(content, "") == 0) {
+        ctx.window.listClear(List::题目);
+        ctx.window.listClear(List::答案);
+        return;
+    }
+    if (platform::byteLength(platform::textToBytes(content)) < ctx.state.minKeywordBytes) return;
+    ctx.state.keyword = std::move(content);
+    searchBank(ctx);
+}
+
+void searchBank(AppContext& ctx) {
+    AppState& state = ctx.state;
+    ctx.window.listClear(List::答案);
+    ctx.window.listClear(List::题目);
+    if (!state.bankFile.isOpen()) {
+        // No bank was ever loaded: saying "not found" would be a lie.
+        ctx.window.setStatusText(texts::kNoBank);
+        return;
+    }
+
+    platform::Rows questions;
+    platform::Rows answers;
+    scanBank(state.bankFile, state.keyword, questions, answers);
+    ctx.window.listAppendRows(List::题目, std::move(questions));
+    ctx.window.listAppendRows(List::答案, std::move(answers));
+
+    ctx.window.setListSelection(List::题目, 0);
+    ctx.window.setListSelection(List::答案, 0);
+    const Text first = ctx.window.listItemText(List::答案, ctx.window.listSelection(List::答案));
+    if (platform::compareText(first, "") == 0)
+        ctx.window.setStatusText(texts::kNotFound);
+    else
+        ctx.window.setStatusText(concatTexts(texts::kAnswerPrefix, first));
+}
+
+}  // namespace vex::bank

@@ -1,0 +1,74 @@
+#include "bank/byte_search.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vex::bank {
+namespace {
+
+inline unsigned countTrailingZeros(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
+
+}  // namespace
+
+std::size_t findBytes(std::string_view hay, std::string_view needle) {
+    const std::size_t n = hay.size();
+    const std::size_t m = needle.size();
+    if (m == 0) return 0;
+    if (m > n) return std::string_view::npos;
+    const char* p = hay.data();
+    if (m == 1) {
+        const void* hit = std::memchr(p, needle[0], n);
+        return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - p)
+                   : std::string_view::npos;
+    }
+    const std::size_t last = n - m;  // last position a match may start at
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Compare the needle's first and last byte at 16 positions at once; only
+    // positions where both agree are compared in full.
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i lastByte = _mm_set1_epi8(needle[m - 1]);
+    for (; i + 16 <= last + 1; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
+        while (mask) {
+            const std::size_t at = i + countTrailingZeros(mask);
+            if (m == 2 || std::memcmp(p + at + 1, needle.data() + 1, m - 2) == 0) return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        const void* hit = std::memchr(p + i, needle[0], last - i + 1);
+        if (!hit) break;
+        i = static_cast<std::size_t>(static_cast<const char*>(hit) - p);
+        if (std::memcmp(p + i + 1, needle.data() + 1, m - 1) == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t findLineBreak(std::string_view hay) {
+    const char* p = hay.data();
+    const std::size_t n = hay.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, lf), _mm_cmpeq_epi8(a, cr))));
+        if (mask) return i + countTrailingZeros(mask);
+    }
+#endif
+    for (; i < n; ++i)
+        if (p[i] == '\n' || p[i] == '\r') return i;
+    return std::string_view::npos;
+}
+
+}  // namespace vex::bank

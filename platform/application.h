@@ -1,0 +1,37 @@
+#pragma once
+
+// The process around the window: the toolkit, the event loop, terminate signals
+// and the exit routine.
+
+#include <functional>
+#include <memory>
+
+namespace vex::platform {
+
+class MainWindow;
+
+class Application {
+public:
+    Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // The routine runs once, when the event loop has ended.
+    void registerExitRoutine(std::function<void()> routine);
+
+    // SIGTERM, SIGINT and SIGHUP close the window the way its close button does.
+    void closeOnTerminateSignals(MainWindow& window);
+
+    // Dispatches events until the main window has closed, then runs the exit routine.
+    void runMessageLoop();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// False, with a hint printed, when no display is there to show a window on.
+[[nodiscard]] bool displayAvailable(int argc, char** argv);
+
+}  // namespace vex::platform

@@ -1,0 +1,116 @@
+#include "platform/line_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace vex::platform {
+namespace {
+constexpr std::size_t kBufferSize = 1 << 20;
+}
+
+LineFile::LineFile(const std::filesystem::path& path) {
+#ifdef _WIN32
+    file_ = _wfopen(path.c_str(), L"rb");
+#else
+    file_ = std::fopen(path.c_str(), "rbe");  // 'e': close on exec, so launched programs don't inherit it
+#endif
+    if (file_) {
+        std::setvbuf(file_, nullptr, _IONBF, 0);  // buffered here, in large blocks
+        buffer_.resize(kBufferSize);
+    }
+}
+
+LineFile::LineFile(LineFile&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      buffer_(std::move(other.buffer_)),
+      head_(std::exchange(other.head_, 0)),
+      tail_(std::exchange(other.tail_, 0)) {}
+
+LineFile& LineFile::operator=(LineFile&& other) noexcept {
+    if (this != &other) {
+        closeFile();
+        file_ = std::exchange(other.file_, nullptr);
+        buffer_ = std::move(other.buffer_);
+        head_ = std::exchange(other.head_, 0);
+        tail_ = std::exchange(other.tail_, 0);
+    }
+    return *this;
+}
+
+LineFile::~LineFile() { closeFile(); }
+
+bool LineFile::fill() {
+    if (!file_) return false;
+    if (head_ == tail_) head_ = tail_ = 0;
+    if (tail_ == buffer_.size()) {
+        if (head_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + head_, tail_ - head_);
+            tail_ -= head_;
+            head_ = 0;
+        } else {
+            buffer_.resize(buffer_.size() * 2);
+        }
+    }
+    const std::size_t n = std::fread(buffer_.data() + tail_, 1, buffer_.size() - tail_, file_);
+    tail_ += n;
+    return n > 0;
+}
+
+bool LineFile::atEndOfFile() {
+    if (!file_) return true;
+    return head_ == tail_ && !fill();
+}
+
+Text LineFile::readLine() {
+    Text line;
+    if (!file_) return line;
+    for (;;) {
+        if (head_ == tail_ && !fill()) return line;  // last line without a break
+        const char* begin = buffer_.data() + head_;
+        const std::size_t avail = tail_ - head_;
+        const void* lf = std::memchr(begin, '\n', avail);
+        const std::size_t upto = lf ? static_cast<const char*>(lf) - begin : avail;
+        const void* cr = std::memchr(begin, '\r', upto);
+        const std::size_t brk = cr ? static_cast<const char*>(cr) - begin : upto;
+        line.append(begin, brk);
+        if (brk == avail) {  // no break in the buffer: the line goes on
+            head_ = tail_;
+            continue;
+        }
+        head_ += brk + 1;
+        if (begin[brk] == '\r') {
+            // CRLF is one break; the LF may sit in the next block.
+            if (head_ == tail_) fill();
+            if (head_ < tail_ && buffer_[head_] == '\n') ++head_;
+        }
+        return line;
+    }
+}
+
+void LineFile::rewindFile() {
+    if (!file_) return;
+    std::clearerr(file_);
+    std::fseek(file_, 0, SEEK_SET);
+    head_ = tail_ = 0;
+}
+
+std::size_t LineFile::readBlock(char* dst, std::size_t capacity) {
+    if (!file_ || capacity == 0) return 0;
+    std::size_t n = 0;
+    if (head_ < tail_) {
+        n = std::min(capacity, tail_ - head_);
+        std::memcpy(dst, buffer_.data() + head_, n);
+        head_ += n;
+        if (n == capacity) return n;
+    }
+    return n + std::fread(dst + n, 1, capacity - n, file_);
+}
+
+void LineFile::closeFile() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    head_ = tail_ = 0;
+}
+
+}  // namespace vex::platform

@@ -1,0 +1,365 @@
+#include "platform/main_window.h"
+
+#include <QAbstractListModel>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTimer>
+#include <QWindow>
+#include <charconv>
+#include <limits>
+
+#include "platform/screen_text.h"
+
+namespace vex::platform {
+namespace {
+
+// A list's rows, converted to screen text only when a row is painted or read.
+class RowsModel final : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+            return {};
+        return toScreen(rows_.at(index.row()));
+    }
+    const Rows& rows() const { return rows_; }
+
+    void clear() {
+        beginResetModel();
+        rows_.clear();
+        endResetModel();
+    }
+    void append(std::string_view text) {
+        if (rows_.size() >= kMaxRows) return;
+        const int row = static_cast<int>(rows_.size());
+        beginInsertRows({}, row, row);
+        rows_.append(text);
+        endInsertRows();
+    }
+    void appendRows(Rows&& more) {
+        if (more.empty()) return;
+        if (rows_.empty()) {
+            beginResetModel();
+            rows_ = std::move(more);
+            endResetModel();
+            return;
+        }
+        const std::size_t n = std::min(more.size(), kMaxRows - rows_.size());
+        if (n == 0) return;
+        beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + n - 1));
+        for (std::size_t i = 0; i < n; ++i) rows_.append(more.at(static_cast<std::ptrdiff_t>(i)));
+        endInsertRows();
+    }
+
+    // The view counts rows in int.
+    static constexpr std::size_t kMaxRows = std::numeric_limits<int>::max();
+
+private:
+    Rows rows_;
+};
+
+}  // namespace
+
+class MainWindow::Impl {
+public:
+    // The window itself; a close request goes through the routing table.
+    class Window final : public QMainWindow {
+    public:
+        explicit Window(Impl& impl) : impl_(impl) {}
+
+    protected:
+        void closeEvent(QCloseEvent* event) override {
+            if (impl_.busy_ > 0) {
+                // A handler is still running (a download, a dialog): close once it is done.
+                impl_.pendingClose_ = true;
+                event->ignore();
+                return;
+            }
+            impl_.dispatch(impl_.handlers_.closeRequested);
+            event->accept();
+        }
+
+    private:
+        Impl& impl_;
+    };
+
+    Impl();
+
+    void dispatch(const std::function<void()>& handler) {
+        if (!handler) return;
+        ++busy_;
+        handler();
+        --busy_;
+        if (busy_ == 0 && pendingClose_) {
+            pendingClose_ = false;
+            QTimer::singleShot(0, &window_, [this] { window_.close(); });
+        }
+    }
+
+    // Runs a write by program: no selection event reaches the handlers meanwhile.
+    template <typename F>
+    void programWrite(F&& write) {
+        const bool outer = !writingByProgram_;
+        writingByProgram_ = true;
+        write();
+        if (outer) writingByProgram_ = false;
+    }
+
+    QListView* view(List list) const { return list == List::题目 ? questions_ : answers_; }
+    RowsModel* model(List list) const { return list == List::题目 ? questionRows_ : answerRows_; }
+    QAction* action(MenuItem item) const { return actions_[static_cast<int>(item)]; }
+
+    QListView* makeList(const QString& name, RowsModel*& model, QRect rect);
+    void addMenu(const QString& title, MenuItem first, const QString& firstCaption,
+                 MenuItem second, const QString& secondCaption);
+
+    Window window_{*this};
+    QWidget* central_ = nullptr;
+    QLineEdit* edit_ = nullptr;
+    QListView* questions_ = nullptr;
+    QListView* answers_ = nullptr;
+    RowsModel* questionRows_ = nullptr;
+    RowsModel* answerRows_ = nullptr;
+    QStatusBar* statusBar_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+    QAction* actions_[6] = {};
+    Text statusText_;
+    WindowHandlers handlers_;
+    int busy_ = 0;
+    bool pendingClose_ = false;
+    bool writingByProgram_ = false;
+};
+
+MainWindow::Impl::Impl() {
+    window_.setWindowTitle(QStringLiteral("Vexmora V1.0 测试版"));
+    window_.setObjectName(QStringLiteral("mainWindow"));
+
+    central_ = new QWidget(&window_);
+    central_->setObjectName(QStringLiteral("clientArea"));
+    central_->setFixedSize(480, 186);
+    window_.setCentralWidget(central_);
+
+    edit_ = new QLineEdit(central_);
+    edit_->setObjectName(QStringLiteral("编辑框1"));
+    edit_->setAccessibleName(QStringLiteral("编辑框1"));
+    edit_->setGeometry(0, 0, 480, 24);
+    edit_->setMaxLength(std::numeric_limits<int>::max());  // a pasted text arrives whole
+    QObject::connect(edit_, &QLineEdit::textChanged,
+                     [this] { dispatch(handlers_.keywordChanged); });
+
+    questions_ = makeList(QStringLiteral("题目"), questionRows_, QRect(0, 24, 240, 136));
+    answers_ = makeList(QStringLiteral("答案"), answerRows_, QRect(240, 24, 240, 136));
+    QObject::connect(questions_->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                     [this](const QModelIndex& current) {
+                         if (!writingByProgram_ && current.isValid())
+                             dispatch(handlers_.questionSelected);
+                     });
+    QObject::connect(answers_->selectionModel(), &QItemSelectionModel::currentRowChanged,
+                     [this](const QModelIndex& current) {
+                         if (!writingByProgram_ && current.isValid())
+                             dispatch(handlers_.answerSelected);
+                     });
+
+    statusBar_ = new QStatusBar(central_);
+    statusBar_->setObjectName(QStringLiteral("状态条1"));
+    statusBar_->setSizeGripEnabled(false);
+    statusBar_->setGeometry(0, 166, 479, 20);
+    statusLabel_ = new QLabel(statusBar_);
+    statusLabel_->setObjectName(QStringLiteral("状态条1.part0"));
+    statusLabel_->setTextFormat(Qt::PlainText);  // bank lines may look like markup
+    statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar_->addWidget(statusLabel_, 1);
+
+    addMenu(QStringLiteral("题库"), MenuItem::下载题库, QStringLiteral("下载题库"),
+            MenuItem::发布题目, QStringLiteral("发布题目"));
+    addMenu(QStringLiteral("配置"), MenuItem::总是在最前, QStringLiteral("总是在最前"),
+            MenuItem::关键字长度, QStringLiteral("关键字长度"));
+    addMenu(QStringLiteral("关于"), MenuItem::作者, QStringLiteral("作者"), MenuItem::疑难解答,
+            QStringLiteral("疑难解答"));
+
+    QAction* onTop = action(MenuItem::总是在最前);
+    onTop->setCheckable(true);
+    onTop->setChecked(true);
+
+    window_.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    window_.setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // The layout is fixed: the client area keeps its size below the menu bar.
+    window_.setFixedSize(480, window_.menuBar()->sizeHint().height() + 186);
+    window_.move(50, 50);
+}
+
+QListView* MainWindow::Impl::makeList(const QString& name, RowsModel*& model, QRect rect) {
+    auto* list = new QListView(central_);
+    list->setObjectName(name);
+    list->setAccessibleName(name);
+    list->setGeometry(rect);
+    list->setUniformItemSizes(true);  // a million rows lay out at once
+    list->setLayoutMode(QListView::SinglePass);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setTextElideMode(Qt::ElideRight);
+    model = new RowsModel(list);
+    list->setModel(model);
+    return list;
+}
+
+void MainWindow::Impl::addMenu(const QString& title, MenuItem first, const QString& firstCaption,
+                               MenuItem second, const QString& secondCaption) {
+    QMenu* menu = window_.menuBar()->addMenu(title);
+    menu->setObjectName(title);
+    for (auto [item, caption] : {std::pair{first, firstCaption}, std::pair{second, secondCaption}}) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(caption);
+        actions_[static_cast<int>(item)] = a;
+        QObject::connect(a, &QAction::triggered, [this, a, item = item](bool checked) {
+            // A checkable item flips its own mark before this runs; put it back, so the
+            // handler decides from the mark the user saw.
+            if (a->isCheckable()) {
+                const QSignalBlocker block(a);
+                a->setChecked(!checked);
+            }
+            switch (item) {
+                case MenuItem::下载题库: return dispatch(handlers_.reloadBank);
+                case MenuItem::发布题目: return dispatch(handlers_.openSubmitPage);
+                case MenuItem::总是在最前: return dispatch(handlers_.toggleAlwaysOnTop);
+                case MenuItem::关键字长度: return dispatch(handlers_.askKeywordLength);
+                case MenuItem::作者: return dispatch(handlers_.showAuthor);
+                case MenuItem::疑难解答: return dispatch(handlers_.showFaq);
+            }
+        });
+    }
+}
+
+MainWindow::MainWindow() : d_(std::make_unique<Impl>()) {}
+MainWindow::~MainWindow() = default;
+
+void MainWindow::loadWindow(WindowHandlers handlers) {
+    d_->handlers_ = std::move(handlers);
+    d_->dispatch(d_->handlers_.created);
+}
+
+void MainWindow::requestClose() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    }
+    if (d_->busy_ > 0) {
+        d_->pendingClose_ = true;
+        return;
+    }
+    d_->window_.close();
+}
+
+void MainWindow::listClear(List list) {
+    d_->programWrite([&] { d_->model(list)->clear(); });
+}
+
+void MainWindow::listAppend(List list, std::string_view text) {
+    d_->programWrite([&] { d_->model(list)->append(text); });
+}
+
+void MainWindow::listAppendRows(List list, Rows&& rows) {
+    d_->programWrite([&] { d_->model(list)->appendRows(std::move(rows)); });
+}
+
+Text MainWindow::listItemText(List list, std::int64_t index) const {
+    return Text(d_->model(list)->rows().at(index));
+}
+
+std::int64_t MainWindow::listCount(List list) const {
+    return static_cast<std::int64_t>(d_->model(list)->rows().size());
+}
+
+std::int64_t MainWindow::listSelection(List list) const {
+    const QItemSelectionModel* selection = d_->view(list)->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    return current.isValid() && selection->isSelected(current) ? current.row() : -1;
+}
+
+void MainWindow::setListSelection(List list, std::int64_t index) {
+    QListView* view = d_->view(list);
+    d_->programWrite([&] {
+        if (index >= 0 && index < listCount(list)) {
+            const QModelIndex i = d_->model(list)->index(static_cast<int>(index));
+            view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
+            view->scrollTo(i);
+        } else {
+            view->selectionModel()->clear();
+        }
+    });
+}
+
+Text MainWindow::editContent() const { return fromScreen(d_->edit_->text()); }
+
+void MainWindow::setStatusText(std::string_view text) {
+    d_->statusText_.assign(text);
+    d_->statusLabel_->setText(toScreen(text));
+    // Painted now: the handler may block right after (a download, a long scan).
+    d_->statusBar_->repaint();
+}
+
+Text MainWindow::statusText() const { return d_->statusText_; }
+
+void MainWindow::setWindowVisible(bool visible) {
+    d_->window_.setVisible(visible);
+    if (visible) d_->window_.repaint();
+}
+
+void MainWindow::setWindowAlwaysOnTop(bool onTop) {
+    Qt::WindowFlags flags = d_->window_.windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (QWindow* native = d_->window_.windowHandle()) {
+        // setWindowFlags() would hide and recreate the native window (a flicker).
+        d_->window_.overrideWindowFlags(flags);
+        native->setFlags(flags);
+    } else {
+        d_->window_.setWindowFlags(flags);
+    }
+}
+
+bool MainWindow::windowAlwaysOnTop() const {
+    const bool widgetFlag = d_->window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (const QWindow* native = d_->window_.windowHandle())
+        return widgetFlag && native->flags().testFlag(Qt::WindowStaysOnTopHint);
+    return widgetFlag;
+}
+
+bool MainWindow::menuChecked(MenuItem item) const { return d_->action(item)->isChecked(); }
+
+void MainWindow::setMenuChecked(MenuItem item, bool checked) {
+    QAction* a = d_->action(item);
+    const QSignalBlocker block(a);
+    a->setChecked(checked);
+}
+
+bool MainWindow::inputBox(std::string_view prompt, std::string_view title,
+                          std::string_view initial, std::int32_t& value) {
+    QInputDialog dialog(&d_->window_);
+    dialog.setObjectName(QStringLiteral("inputBox"));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    int start = 0;
+    std::from_chars(initial.data(), initial.data() + initial.size(), start);
+    dialog.setIntValue(start);
+    dialog.setLabelText(toScreen(prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    if (!title.empty()) dialog.setWindowTitle(toScreen(title));
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = dialog.intValue();
+    return true;
+}
+
+QMainWindow* MainWindow::widget() const { return &d_->window_; }
+
+}  // namespace vex::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+// Rows of a result list: every row's bytes in one growing buffer, with the end
+// offset of each row. A million rows cost two allocations, not a million.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vex::platform {
+
+class Rows {
+public:
+    void append(std::string_view row) {
+        bytes_.append(row);
+        ends_.push_back(bytes_.size());
+    }
+    [[nodiscard]] std::size_t size() const { return ends_.size(); }
+    [[nodiscard]] bool empty() const { return ends_.empty(); }
+    // The row at index; "" when index names no row.
+    [[nodiscard]] std::string_view at(std::ptrdiff_t index) const {
+        if (index < 0 || static_cast<std::size_t>(index) >= ends_.size()) return {};
+        const std::size_t i = static_cast<std::size_t>(index);
+        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+    }
+    void clear() {
+        std::string().swap(bytes_);
+        std::vector<std::size_t>().swap(ends_);
+    }
+    void reserve(std::size_t rows, std::size_t bytes) {
+        ends_.reserve(rows);
+        bytes_.reserve(bytes);
+    }
+    [[nodiscard]] std::size_t byteSize() const { return bytes_.size(); }
+
+private:
+    std::string bytes_;
+    std::vector<std::size_t> ends_;
+};
+
+}  // namespace vex::platform

@@ -1,0 +1,26 @@
+#include "platform/screen_text.h"
+
+#include "platform/gbk.h"
+
+namespace vex::platform {
+
+QString toScreen(std::string_view gbk) {
+    bool cut = false;
+    if (gbk.size() > kMaxShownBytes) {
+        std::size_t end = 0;
+        while (end < kMaxShownBytes) end += gbkCharWidth(gbk, end);
+        gbk = gbk.substr(0, end);
+        cut = true;
+    }
+    const std::u16string u = gbkToUtf16(gbk);
+    QString s = QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+    if (cut) s += QChar(0x2026);
+    return s;
+}
+
+Text fromScreen(const QString& screen) {
+    return utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(screen.utf16()),
+                                          static_cast<std::size_t>(screen.size())));
+}
+
+}  // namespace vex::platform

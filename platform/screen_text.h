@@ -1,0 +1,24 @@
+#pragma once
+
+// Conversion between GBK texts and what the widgets show. Every text crosses
+// between the program and the screen here and nowhere else.
+
+#include <QString>
+#include <string_view>
+
+#include "platform/text.h"
+
+namespace vex::platform {
+
+// A row or a status text is shown up to this many bytes; longer texts are cut at
+// a character boundary and end in an ellipsis, so one huge line cannot stall the
+// window. The text itself is kept whole.
+inline constexpr std::size_t kMaxShownBytes = 64 * 1024;
+
+// GBK bytes as screen text; bytes that are no GBK character show as U+FFFD.
+[[nodiscard]] QString toScreen(std::string_view gbk);
+
+// Screen text as GBK bytes; characters GBK cannot hold become kUnmappable.
+[[nodiscard]] Text fromScreen(const QString& screen);
+
+}  // namespace vex::platform

@@ -1,0 +1,137 @@
+#include "platform/services.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QSaveFile>
+#include <QUrl>
+#include <memory>
+#include <system_error>
+
+namespace vex::platform {
+namespace {
+
+QString toQtPath(const std::filesystem::path& path) {
+    const std::u8string u8 = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
+                             static_cast<qsizetype>(u8.size()));
+}
+
+struct DeleteLater {
+    void operator()(QObject* o) const { o->deleteLater(); }
+};
+
+HttpResult::Failure classify(QNetworkReply::NetworkError error) {
+    using E = QNetworkReply::NetworkError;
+    switch (error) {
+        case E::NoError:
+            return HttpResult::Failure::None;
+        case E::ConnectionRefusedError:
+        case E::ProxyConnectionRefusedError:
+            return HttpResult::Failure::Refused;
+        case E::HostNotFoundError:
+        case E::ProxyNotFoundError:
+            return HttpResult::Failure::HostNotFound;
+        case E::TimeoutError:
+        case E::ProxyTimeoutError:
+        case E::OperationCanceledError:  // what the transfer time-out reports
+            return HttpResult::Failure::Timeout;
+        case E::TooManyRedirectsError:
+        case E::InsecureRedirectError:
+            return HttpResult::Failure::TooManyRedirects;
+        case E::RemoteHostClosedError:
+        case E::ProxyConnectionClosedError:
+        case E::TemporaryNetworkFailureError:
+        case E::NetworkSessionFailedError:
+            return HttpResult::Failure::Interrupted;
+        default:
+            return HttpResult::Failure::Other;
+    }
+}
+
+}  // namespace
+
+std::int64_t tickCount() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(QString::fromStdString(url)));
+    request.setTransferTimeout(static_cast<int>(timeout.count()));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(manager.get(request));
+
+    HttpResult result;
+    // The body is appended as it arrives, so a large page is held once, not twice.
+    auto drain = [&] {
+        const QByteArray chunk = reply->readAll();
+        result.body.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, drain);
+    QObject::connect(reply.get(), &QNetworkReply::redirected, [&] { result.body.clear(); });
+    if (!reply->isFinished()) {
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    drain();
+
+    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.failure = classify(reply->error());
+    if (result.ok() && (result.httpStatus < 200 || result.httpStatus > 299))
+        result.failure = HttpResult::Failure::HttpStatus;
+    if (result.failure != HttpResult::Failure::None && result.httpStatus >= 300)
+        result.failure = reply->error() == QNetworkReply::TooManyRedirectsError
+                             ? HttpResult::Failure::TooManyRedirects
+                             : HttpResult::Failure::HttpStatus;
+    if (!result.ok()) std::string().swap(result.body);
+    return result;
+}
+
+std::filesystem::path programDirectory() {
+    const QByteArray dir = QCoreApplication::applicationDirPath().toUtf8();
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(dir.constData()),
+                      static_cast<std::size_t>(dir.size())));
+}
+
+bool writeFile(const std::filesystem::path& path, std::string_view bytes) {
+    QSaveFile file(toQtPath(path));
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.data() + done, static_cast<qint64>(bytes.size() - done));
+        if (n <= 0) {
+            file.cancelWriting();
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return file.commit();
+}
+
+bool deleteFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::remove(path, ec);
+}
+
+bool runCommandLine(const std::string& program, const std::string& argument) {
+    const QString prog = QString::fromStdString(program);
+    const QString arg = QString::fromStdString(argument);
+    if (QFileInfo(prog).isExecutable()) return QProcess::startDetached(prog, {arg});
+    const QUrl url(arg, QUrl::StrictMode);
+    if (url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https"))
+        return QDesktopServices::openUrl(url);
+    return false;
+}
+
+}  // namespace vex::platform

@@ -1,0 +1,63 @@
+#pragma once
+
+// The services the handlers reach the outside through: clock, network, files,
+// program launch. The real ones are below; tests swap in their own through
+// `Services`, so the handlers run fast and deterministically.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vex::platform {
+
+struct HttpResult {
+    enum class Failure { None, Refused, HostNotFound, Timeout, HttpStatus, TooManyRedirects,
+                         Interrupted, Other };
+    Failure failure = Failure::None;
+    int httpStatus = 0;  // the last status line's code, 0 when none arrived
+    std::string body;    // the body byte for byte; empty on failure
+    [[nodiscard]] bool ok() const { return failure == Failure::None; }
+};
+
+inline constexpr std::chrono::milliseconds kHttpTimeout{30'000};
+
+// Milliseconds of a monotonic clock; only differences mean anything.
+[[nodiscard]] std::int64_t tickCount();
+
+// A plain GET. While it runs the window keeps painting but takes no user input.
+// It honours the system proxy settings, follows redirects that are no less safe,
+// and gives up when no data moved for `timeout`. A non-2xx status is a failure.
+[[nodiscard]] HttpResult httpGet(const std::string& url,
+                                 std::chrono::milliseconds timeout = kHttpTimeout);
+
+// The directory of the program's own file, without a trailing separator.
+[[nodiscard]] std::filesystem::path programDirectory();
+
+// Replaces path with bytes atomically: a temporary file beside it, then a rename.
+// False when anything failed; the old file is then untouched.
+[[nodiscard]] bool writeFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Deletes path; false when it could not (a missing file included).
+bool deleteFile(const std::filesystem::path& path);
+
+// Starts program with one argument, without a shell and without waiting. When
+// program does not exist and argument is a web address, the desktop's default
+// browser opens it instead. False when nothing could be started.
+bool runCommandLine(const std::string& program, const std::string& argument);
+
+struct Services {
+    std::function<std::int64_t()> tickCount = platform::tickCount;
+    std::function<HttpResult(const std::string& url)> httpGet = [](const std::string& url) {
+        return platform::httpGet(url);
+    };
+    std::function<std::filesystem::path()> programDirectory = platform::programDirectory;
+    std::function<bool(const std::filesystem::path&, std::string_view)> writeFile =
+        platform::writeFile;
+    std::function<bool(const std::string&, const std::string&)> runCommandLine =
+        platform::runCommandLine;
+};
+
+}  // namespace vex::platform

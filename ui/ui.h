@@ -1,0 +1,42 @@
+#pragma once
+
+// The answer display and the menu commands.
+
+#include <array>
+#include <string_view>
+
+namespace vex {
+struct AppContext;
+}
+
+namespace vex::ui {
+
+// A row chosen in 题目: the same row of 答案 is selected and its answer shown.
+void onQuestionSelected(AppContext& ctx);
+// A row chosen in 答案: the same row of 题目 is selected and the answer shown.
+void onAnswerSelected(AppContext& ctx);
+
+// Flips the 总是在最前 mark and the window's always-on-top setting with it.
+void toggleAlwaysOnTop(AppContext& ctx);
+// Asks for the minimum keyword length in bytes; cancel keeps the old one.
+void askKeywordLength(AppContext& ctx);
+// Fill both lists with the author's rows / the frequently asked questions.
+void showAuthor(AppContext& ctx);
+void showFaq(AppContext& ctx);
+// Opens the question-submission page in the web browser.
+void openSubmitPage(AppContext& ctx);
+
+struct InfoRow {
+    std::string_view label;  // for 题目
+    std::string_view value;  // for 答案
+};
+
+inline constexpr std::string_view authorEmail = "dallowyn@example.com";
+inline constexpr std::string_view browserPath = R"(C:\Program Files\Internet Explorer\IEXPLORE.EXE)";
+inline constexpr std::string_view submitPageUrl =
+    "http://member.17173.com/member/nmem_article_submit.php?class_id=1116";
+
+extern const std::array<InfoRow, 4> authorRows;
+extern const std::array<InfoRow, 4> faqRows;
+
+}  // namespace vex::ui
