@@ -1,0 +1,90 @@
+#pragma once
+
+// A fresh application context on the real window (offscreen), with the seams
+// pointed at a temporary program directory, a loopback server and a fake clock.
+
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <memory>
+
+#include "app/app_context.h"
+#include "app/shell.h"
+#include "bank/line_format.h"
+#include "support/gbk_literal.h"
+#include "support/test_server.h"
+
+namespace vex::test {
+
+struct Harness {
+    QTemporaryDir dir;
+    TestServer server;
+    std::int64_t clock = 5000;     // the fake tick counter
+    std::int64_t tickStep = 125;   // how far it moves at each reading
+    std::chrono::milliseconds httpTimeout{3000};
+    int launches = 0;
+    std::string launchedProgram, launchedArgument;
+    std::string requestedUrl;
+    std::unique_ptr<AppContext> ctx;
+
+    explicit Harness(TestServer::Script script = {}) : server(std::move(script)) {
+        ctx = std::make_unique<AppContext>(services());
+    }
+
+    platform::Services services() {
+        platform::Services s;
+        s.tickCount = [this] { return clock += tickStep; };
+        // The program always asks for the portal's page; it is served from loopback.
+        s.httpGet = [this](const std::string& url) {
+            requestedUrl = url;
+            return platform::httpGet(server.url().toStdString(), httpTimeout);
+        };
+        s.programDirectory = [this] { return programDirectory(); };
+        s.runCommandLine = [this](const std::string& program, const std::string& argument) {
+            ++launches;
+            launchedProgram = program;
+            launchedArgument = argument;
+            return true;
+        };
+        return s;
+    }
+
+    std::filesystem::path programDirectory() const {
+        return std::filesystem::path(dir.path().toStdString());
+    }
+    std::filesystem::path bankFile() const { return programDirectory() / bank::bankFileName; }
+
+    // Raises the created event (the first load) through the real routing table.
+    void start() { ctx->window.loadWindow(routingTable(*ctx)); }
+
+    QMainWindow* window() const { return ctx->window.widget(); }
+    QLineEdit* edit() const { return window()->findChild<QLineEdit*>(QStringLiteral("编辑框1")); }
+    QListView* list(const char* name) const {
+        return window()->findChild<QListView*>(QString::fromUtf8(name));
+    }
+    QAction* action(const char* name) const {
+        return window()->findChild<QAction*>(QString::fromUtf8(name));
+    }
+    std::string status() const { return ctx->window.statusText(); }
+
+    // Types text into the edit box as a user does, one character per key event.
+    void type(const QString& text) const {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, edit(), Qt::Key_unknown, QString(c), {});
+    }
+    void typeUtf8(const char* utf8) const { type(QString::fromUtf8(utf8)); }
+
+    // Rows of a list, as GBK texts.
+    std::vector<std::string> rows(platform::List list) const {
+        std::vector<std::string> out;
+        for (std::int64_t i = 0; i < ctx->window.listCount(list); ++i)
+            out.push_back(ctx->window.listItemText(list, i));
+        return out;
+    }
+};
+
+}  // namespace vex::test

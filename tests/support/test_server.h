@@ -1,0 +1,78 @@
+#pragma once
+
+// A scripted HTTP server on 127.0.0.1 for the network tests. Each request gets
+// the raw bytes the script gives; the connection then closes, or stays open and
+// silent to act as a stalled server.
+
+#include <QByteArray>
+#include <QList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <functional>
+
+namespace vex::test {
+
+class TestServer : public QObject {
+public:
+    struct Reply {
+        QByteArray raw;
+        bool stall = false;  // keep the connection open and send nothing more
+    };
+    using Script = std::function<Reply(const QByteArray& requestHead)>;
+
+    explicit TestServer(Script script = {}) : script_(std::move(script)) {
+        server_.listen(QHostAddress::LocalHost, 0);
+        connect(&server_, &QTcpServer::newConnection, this, &TestServer::accept);
+    }
+
+    void setScript(Script script) { script_ = std::move(script); }
+    quint16 port() const { return server_.serverPort(); }
+    QString url(const QString& path = QStringLiteral("/zhuanti/caizhi.shtml")) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    }
+    const QList<QByteArray>& requests() const { return requests_; }
+
+    static Reply ok(const QByteArray& body) { return status(200, body); }
+    static Reply status(int code, const QByteArray& body) {
+        return {QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(code) +
+                    QByteArrayLiteral(" X\r\nContent-Type: text/html\r\nContent-Length: ") +
+                    QByteArray::number(body.size()) +
+                    QByteArrayLiteral("\r\nConnection: close\r\n\r\n") + body,
+                false};
+    }
+    static Reply redirect(const QString& location) {
+        return {QByteArrayLiteral("HTTP/1.1 302 Found\r\nLocation: ") + location.toUtf8() +
+                    QByteArrayLiteral("\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"),
+                false};
+    }
+
+private:
+    void accept() {
+        while (QTcpSocket* socket = server_.nextPendingConnection()) {
+            socket->setParent(this);
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+                QByteArray& head = pending_[socket];
+                head += socket->readAll();
+                if (!head.contains("\r\n\r\n")) return;
+                requests_.append(head);
+                const Reply reply = script_ ? script_(head) : status(404, {});
+                pending_.remove(socket);
+                disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+                socket->write(reply.raw);
+                if (!reply.stall) {
+                    connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+                        if (socket->bytesToWrite() == 0) socket->disconnectFromHost();
+                    });
+                    if (reply.raw.isEmpty()) socket->disconnectFromHost();
+                }
+            });
+        }
+    }
+
+    QTcpServer server_;
+    Script script_;
+    QList<QByteArray> requests_;
+    QHash<QTcpSocket*, QByteArray> pending_;
+};
+
+}  // namespace vex::test
