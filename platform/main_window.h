@@ -12,6 +12,9 @@
 
 class QMainWindow;
 
+// moc cannot read identifiers outside ASCII; it needs nothing from this header.
+#ifndef Q_MOC_RUN
+
 namespace vex::platform {
 
 enum class List { 题目, 答案 };
@@ -86,3 +89,5 @@ private:
 };
 
 }  // namespace vex::platform
+
+#endif  // Q_MOC_RUN

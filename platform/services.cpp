@@ -72,6 +72,7 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
     HttpResult result;
     // The body is appended as it arrives, so a large page is held once, not twice.
     auto drain = [&] {
+        if (!reply->isOpen()) return;
         const QByteArray chunk = reply->readAll();
         result.body.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
     };

@@ -1,6 +1,179 @@
+// Loading the bank against a real HTTP server on loopback, through the real window.
+
+#include <QFile>
 #include <QTest>
-class T : public QObject {
+#include <unistd.h>
+
+#include "bank/bank_texts.h"
+#include "support/harness.h"
+
+using namespace vex;
+using namespace vex::test;
+using platform::List;
+namespace texts = vex::bank::texts;
+
+namespace {
+
+QByteArray fixture(const char* name) {
+    QFile f(QStringLiteral(VEX_TEST_DATA "/") + QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
+    return f.readAll();
+}
+
+QByteArray fileBytes(const std::filesystem::path& path) {
+    QFile f(QString::fromStdString(path.string()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+std::string loaded(const char* count, const char* elapsed) {
+    return platform::concatTexts(texts::kLoadedPrefix, std::string(count), texts::kElapsedLabel,
+                                 std::string(elapsed), texts::kMilliseconds);
+}
+
+// The bank page: 12 question lines (see tests/data/README.md).
+const QByteArray kBank = fixture("rules_lf.gbk");
+
+}  // namespace
+
+class LoadTest : public QObject {
     Q_OBJECT
+
+private slots:
+    void shouldSaveThePageAndReportTheCount() {
+        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        std::string statusDuringDownload;
+        h.server.setScript([&](const QByteArray&) {
+            statusDuringDownload = h.status();
+            return TestServer::ok(kBank);
+        });
+        h.start();
+
+        QCOMPARE(h.requestedUrl, std::string(bank::bankPageUrl));
+        QVERIFY(h.server.requests().value(0).startsWith("GET /zhuanti/caizhi.shtml HTTP/1.1\r\n"));
+        QCOMPARE(fileBytes(h.bankFile()), kBank);
+        QVERIFY(h.window()->isVisible());
+        QCOMPARE(statusDuringDownload, std::string(texts::kDownloading));
+        // The clock is read at the start and after the count, when "opening" shows.
+        QCOMPARE(h.statusAtTick.size(), std::size_t{2});
+        QCOMPARE(h.statusAtTick[1], std::string(texts::kOpening));
+        QCOMPARE(h.status(), loaded("12", "125"));
+        QCOMPARE(h.ctx->state.minKeywordBytes, 2);
+        QCOMPARE(h.ctx->state.bankPath, h.bankFile());
+    }
+
+    void shouldLoadAnEmptyBodyAsAnEmptyBank() {
+        Harness h([](const QByteArray&) { return TestServer::ok({}); });
+        h.start();
+        QCOMPARE(h.status(), loaded("0", "125"));
+        QCOMPARE(fileBytes(h.bankFile()), QByteArray());
+        h.typeUtf8("麒");
+        QCOMPARE(h.status(), std::string(texts::kNotFound));
+    }
+
+    void shouldResetTheMinimumAndKeepTheListsOnReload() {
+        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        h.start();
+        h.typeUtf8("龙舟");
+        const auto questions = h.rows(List::题目);
+        QCOMPARE(questions.size(), std::size_t{1});
+        h.ctx->state.minKeywordBytes = 6;
+
+        const QByteArray second = "Q(new\nanswer\nQ(two\n";
+        h.server.setScript([&](const QByteArray&) { return TestServer::ok(second); });
+        h.action("下载题库")->trigger();
+
+        QCOMPARE(h.ctx->state.minKeywordBytes, 2);
+        QCOMPARE(fileBytes(h.bankFile()), second);
+        QCOMPARE(h.rows(List::题目), questions);
+        QCOMPARE(h.edit()->text(), QStringLiteral("龙舟"));
+        QCOMPARE(h.status(), loaded("2", "125"));
+        // The next search reads the new bank.
+        h.edit()->clear();
+        h.type(QStringLiteral("Q("));
+        QCOMPARE(h.rows(List::题目), (std::vector<std::string>{"Q(new", "Q(two"}));
+    }
+
+    void shouldKeepTheBankInUseWhenAReloadFails_data() {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("refused") << "refused" << "无法连接服务器";
+        QTest::newRow("404") << "404" << "服务器返回错误 404";
+        QTest::newRow("503") << "503" << "服务器返回错误 503";
+        QTest::newRow("time-out") << "stall" << "连接超时";
+        QTest::newRow("unwritable directory") << "unwritable" << "无法保存题库文件";
+    }
+    void shouldKeepTheBankInUseWhenAReloadFails() {
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
+        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        h.httpTimeout = std::chrono::milliseconds(300);
+        h.start();
+        QCOMPARE(h.status(), loaded("12", "125"));
+
+        std::unique_ptr<TestServer> closed;
+        if (failure == u"refused") {
+            // A port nobody listens on any more.
+            closed = std::make_unique<TestServer>();
+            const quint16 port = closed->port();
+            closed.reset();
+            h.ctx->services.httpGet = [&h, port](const std::string&) {
+                return platform::httpGet("http://127.0.0.1:" + std::to_string(port) + "/", h.httpTimeout);
+            };
+        } else if (failure == u"stall") {
+            h.server.setScript([](const QByteArray&) { return TestServer::Reply{{}, true}; });
+        } else if (failure == u"unwritable") {
+            h.directoryOverride = h.programDirectory() / "not-there" / "sub";
+        } else {
+            const int code = failure.toInt();
+            h.server.setScript([code](const QByteArray&) { return TestServer::status(code, "<html>error</html>"); });
+        }
+        h.action("下载题库")->trigger();
+
+        QCOMPARE(test::screen(h.status()),
+                 QStringLiteral("题库下载失败：%1，继续使用已载入的题库，题库量：12").arg(reason));
+        QCOMPARE(fileBytes(h.ctx->services.programDirectory() / bank::bankFileName),
+                 failure == u"unwritable" ? QByteArray("<missing>") : kBank);
+        QCOMPARE(h.ctx->state.minKeywordBytes, 2);
+        h.typeUtf8("麒麟");
+        QCOMPARE(test::screen(h.status()), QStringLiteral("答案：答：麒麟"));
+    }
+
+    void shouldSaySoWhenTheFirstLoadFails() {
+        Harness h([](const QByteArray&) { return TestServer::status(404, "not here"); });
+        h.start();
+        QCOMPARE(test::screen(h.status()), QStringLiteral("题库下载失败：服务器返回错误 404"));
+        QVERIFY(!std::filesystem::exists(h.bankFile()));
+        QCOMPARE(h.ctx->state.minKeywordBytes, 2);
+        h.typeUtf8("麒麟");
+        QCOMPARE(test::screen(h.status()), QStringLiteral("题库未载入，请在“题库”菜单选择“下载题库”"));
+        QCOMPARE(h.ctx->window.listCount(List::题目), 0);
+
+        // A later successful download brings the bank.
+        h.server.setScript([](const QByteArray&) { return TestServer::ok(kBank); });
+        h.action("下载题库")->trigger();
+        QCOMPARE(h.status(), loaded("12", "125"));
+    }
+
+    void shouldDeleteTheBankFileOnClose() {
+        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        h.start();
+        QVERIFY(std::filesystem::exists(h.bankFile()));
+        QVERIFY(h.window()->close());
+        QVERIFY(!std::filesystem::exists(h.bankFile()));
+        QVERIFY(!h.ctx->state.bankFile.isOpen());
+    }
+
+    void shouldCloseQuietlyWhenTheFileIsAlreadyGone() {
+        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        h.start();
+        std::filesystem::remove(h.bankFile());
+        // The open reader still has the bank: searches go on.
+        h.typeUtf8("麒麟");
+        QCOMPARE(h.ctx->window.listCount(List::题目), 1);
+        QVERIFY(h.window()->close());
+        QVERIFY(!h.window()->isVisible());
+    }
 };
-QTEST_MAIN(T)
+
+QTEST_MAIN(LoadTest)
 #include "tst_load.moc"

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/app_context.h"
 #include "app/shell.h"
@@ -29,6 +31,8 @@ struct Harness {
     int launches = 0;
     std::string launchedProgram, launchedArgument;
     std::string requestedUrl;
+    std::optional<std::filesystem::path> directoryOverride;  // where the program lives instead
+    std::vector<std::string> statusAtTick;  // the status text at each clock reading
     std::unique_ptr<AppContext> ctx;
 
     explicit Harness(TestServer::Script script = {}) : server(std::move(script)) {
@@ -37,7 +41,10 @@ struct Harness {
 
     platform::Services services() {
         platform::Services s;
-        s.tickCount = [this] { return clock += tickStep; };
+        s.tickCount = [this] {
+            statusAtTick.push_back(ctx ? ctx->window.statusText() : std::string());
+            return clock += tickStep;
+        };
         // The program always asks for the portal's page; it is served from loopback.
         s.httpGet = [this](const std::string& url) {
             requestedUrl = url;
@@ -54,7 +61,7 @@ struct Harness {
     }
 
     std::filesystem::path programDirectory() const {
-        return std::filesystem::path(dir.path().toStdString());
+        return directoryOverride ? *directoryOverride : std::filesystem::path(dir.path().toStdString());
     }
     std::filesystem::path bankFile() const { return programDirectory() / bank::bankFileName; }
 
