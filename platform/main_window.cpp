@@ -283,9 +283,10 @@ std::int64_t MainWindow::listCount(List list) const {
 }
 
 std::int64_t MainWindow::listSelection(List list) const {
-    const QItemSelectionModel* selection = d_->view(list)->selectionModel();
-    const QModelIndex current = selection->currentIndex();
-    return current.isValid() && selection->isSelected(current) ? current.row() : -1;
+    // The current row: a click makes it current before it marks it selected, and
+    // the handlers read it in between.
+    const QModelIndex current = d_->view(list)->selectionModel()->currentIndex();
+    return current.isValid() ? current.row() : -1;
 }
 
 void MainWindow::setListSelection(List list, std::int64_t index) {

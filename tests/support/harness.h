@@ -66,7 +66,12 @@ struct Harness {
     std::filesystem::path bankFile() const { return programDirectory() / bank::bankFileName; }
 
     // Raises the created event (the first load) through the real routing table.
-    void start() { ctx->window.loadWindow(routingTable(*ctx)); }
+    // `adjust` may wrap handlers to watch them.
+    void start(const std::function<void(platform::WindowHandlers&)>& adjust = {}) {
+        platform::WindowHandlers handlers = routingTable(*ctx);
+        if (adjust) adjust(handlers);
+        ctx->window.loadWindow(std::move(handlers));
+    }
 
     QMainWindow* window() const { return ctx->window.widget(); }
     QLineEdit* edit() const { return window()->findChild<QLineEdit*>(QStringLiteral("编辑框1")); }
