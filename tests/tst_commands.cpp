@@ -1,6 +1,242 @@
+// The menu commands: always on top, keyword length, author, FAQ, submission page.
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
-class T : public QObject {
-    Q_OBJECT
+#include <QTimer>
+#include <QWindow>
+
+#include "support/harness.h"
+#include "ui/ui.h"
+
+using namespace vex;
+using namespace vex::test;
+using platform::List;
+using platform::MenuItem;
+
+namespace {
+
+const QByteArray kBank = "Q(first 麒麟\n答：one\nQ(second 麒 x\n答：two\n";
+
+struct Loaded : Harness {
+    Loaded() : Harness([](const QByteArray&) { return TestServer::ok(QByteArray(g("Q(甲 麒麟\n答：一\nQ(乙 麒 x\n答：二\nQ(abc\n答：三\n").c_str())); }) {
+        start();
+    }
+    bool onTop() const { return ctx->window.windowAlwaysOnTop(); }
+    bool marked() const { return ctx->window.menuChecked(MenuItem::总是在最前); }
+    void choose(const char* item) const { action(item)->trigger(); }
+    QString shownStatus() const { return screen(status()); }
 };
-QTEST_MAIN(T)
+
+// What the keyword-length dialog looked like while open.
+struct DialogSeen {
+    bool opened = false;
+    QString label;
+    QString initial;
+    bool windowOnTopMeanwhile = true;
+};
+
+// Chooses 关键字长度 and answers the dialog by typing `typed` into its field, then
+// OK (confirm) or Escape.
+DialogSeen answerKeywordLength(const Loaded& h, const QString& typed, bool confirm) {
+    DialogSeen seen;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        seen.opened = true;
+        seen.label = dialog->labelText();
+        auto* spin = dialog->findChild<QSpinBox*>();
+        seen.initial = spin->text();
+        seen.windowOnTopMeanwhile = h.onTop();
+        QLineEdit* field = spin->findChild<QLineEdit*>();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, confirm ? Qt::Key_Return : Qt::Key_Escape);
+        if (dialog->isVisible()) dialog->reject();  // never leave a test hanging
+    });
+    h.choose("关键字长度");
+    return seen;
+}
+
+}  // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shouldToggleMarkAndWindowTogether() {
+        Loaded h;
+        QVERIFY(h.marked() && h.onTop());
+        QWindow* native = h.window()->windowHandle();
+        h.choose("总是在最前");
+        QVERIFY(!h.marked());
+        QVERIFY(!h.onTop());
+        h.choose("总是在最前");
+        QVERIFY(h.marked() && h.onTop());
+        h.choose("总是在最前");
+        QVERIFY(!h.marked() && !h.onTop());
+        // The same native window all along, still shown.
+        QCOMPARE(h.window()->windowHandle(), native);
+        QVERIFY(h.window()->isVisible());
+    }
+
+    void shouldRestoreOnTopFromTheMarkAfterTheDialog_data() {
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("confirm");
+        QTest::newRow("marked, confirmed") << true << true;
+        QTest::newRow("marked, cancelled") << true << false;
+        QTest::newRow("clear, confirmed") << false << true;
+        QTest::newRow("clear, cancelled") << false << false;
+    }
+    void shouldRestoreOnTopFromTheMarkAfterTheDialog() {
+        QFETCH(bool, marked);
+        QFETCH(bool, confirm);
+        Loaded h;
+        if (!marked) h.choose("总是在最前");
+        const DialogSeen seen = answerKeywordLength(h, QStringLiteral("3"), confirm);
+        QVERIFY(seen.opened);
+        QVERIFY(!seen.windowOnTopMeanwhile);
+        QCOMPARE(h.marked(), marked);
+        QCOMPARE(h.onTop(), marked);
+        QCOMPARE(h.ctx->state.minKeywordBytes, confirm ? 3 : 2);
+    }
+
+    void shouldOfferTheCurrentMinimum() {
+        Loaded h;
+        DialogSeen seen = answerKeywordLength(h, QStringLiteral("6"), true);
+        QCOMPARE(seen.label, QStringLiteral("请输入关键字长度\n一个字=2"));
+        QCOMPARE(seen.initial, QStringLiteral("2"));
+        seen = answerKeywordLength(h, QStringLiteral("1"), false);
+        QCOMPARE(seen.initial, QStringLiteral("6"));
+        QCOMPARE(h.ctx->state.minKeywordBytes, 6);
+        h.choose("下载题库");
+        seen = answerKeywordLength(h, QStringLiteral("1"), false);
+        QCOMPARE(seen.initial, QStringLiteral("2"));
+    }
+
+    void shouldApplyTheConfirmedMinimumAtTheNextChange_data() {
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("searches");
+        QTest::newRow("4: one Chinese") << "4" << "麒" << false;
+        QTest::newRow("4: three letters") << "4" << "abc" << false;
+        QTest::newRow("4: two Chinese") << "4" << "麒麟" << true;
+        QTest::newRow("0: one letter") << "0" << "a" << true;
+        QTest::newRow("-7: one letter") << "-7" << "a" << true;
+        QTest::newRow("lowest: one letter") << "-2147483648" << "a" << true;
+        QTest::newRow("highest: long keyword") << "2147483647" << "麒麟麒麟麒麟" << false;
+        QTest::newRow("1000: long keyword") << "1000" << "麒麟麒麟" << false;
+    }
+    void shouldApplyTheConfirmedMinimumAtTheNextChange() {
+        QFETCH(QString, entered);
+        QFETCH(QString, typed);
+        QFETCH(bool, searches);
+        Loaded h;
+        h.type(QStringLiteral("麒"));
+        const auto before = h.rows(List::题目);
+        QCOMPARE(before.size(), std::size_t{2});
+        answerKeywordLength(h, entered, true);
+        QCOMPARE(h.ctx->state.minKeywordBytes, entered.toInt());
+        QCOMPARE(h.rows(List::题目), before);  // a new minimum changes nothing by itself
+
+        h.ctx->window.setStatusText("before");
+        h.edit()->setText(typed);
+        QCOMPARE(h.status() != "before", searches);
+        if (!searches) QCOMPARE(h.rows(List::题目), before);
+        // Emptying only clears, whatever the minimum.
+        h.edit()->clear();
+        QCOMPARE(h.ctx->window.listCount(List::题目), 0);
+        QCOMPARE(h.ctx->window.listCount(List::答案), 0);
+    }
+
+    void shouldKeepTheMinimumWhenCancelled() {
+        Loaded h;
+        answerKeywordLength(h, QStringLiteral("9"), false);
+        QCOMPARE(h.ctx->state.minKeywordBytes, 2);
+        answerKeywordLength(h, QStringLiteral("abc"), true);  // letters never reach the field
+        QCOMPARE(h.ctx->state.minKeywordBytes, 2);
+    }
+
+    void shouldFillTheListsWithInformationRows_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<QStringList>("values");
+        QTest::newRow("作者") << "作者" << QStringList{"作者：", "找到作者：", "作者邮箱：", "需要那部分更新联系我哦！"}
+                            << QStringList{"Dallowyn", "浙江1区 Ostrelin", QString::fromLatin1(ui::authorEmail.data(), ui::authorEmail.size()),
+                                           "发现了某个BUG联系我哦！"};
+        QTest::newRow("疑难解答") << "疑难解答"
+            << QStringList{"问：如何使用？", "问：你们的题目总是更新吗？", "问：那样方便吗？", "问：真是个好东西！免费吗？"}
+            << QStringList{"在编辑框输入题目后，在下面两个列表框，题目以及答案！",
+                           "答：我们的题目来源是17173的题库，17173更新了我们也更新",
+                           "答：17173网页版太大了不方便，小型精美好！", "答：本程序永久免费使用！"};
+    }
+    void shouldFillTheListsWithInformationRows() {
+        QFETCH(QString, item);
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, values);
+        Loaded h;
+        h.type(QStringLiteral("麒"));
+        const std::string statusAfterSearch = h.status();
+        const AppState& state = h.ctx->state;
+        const std::string keyword = state.keyword;
+
+        h.choose(item.toUtf8().constData());
+        h.choose(item.toUtf8().constData());  // twice: still four rows
+        auto shown = [&](List l) {
+            QStringList out;
+            for (const auto& r : h.rows(l)) out << screen(r);
+            return out;
+        };
+        QCOMPARE(shown(List::题目), labels);
+        QCOMPARE(shown(List::答案), values);
+        QCOMPARE(h.ctx->window.listSelection(List::题目), -1);
+        QCOMPARE(h.ctx->window.listSelection(List::答案), -1);
+        QCOMPARE(h.status(), statusAfterSearch);
+        QCOMPARE(h.edit()->text(), QStringLiteral("麒"));
+        QCOMPARE(state.keyword, keyword);
+
+        // The third row of either list shows the third value.
+        h.ctx->window.setListSelection(List::题目, 2);
+        QTest::keyClick(h.list("题目"), Qt::Key_Down);
+        QTest::keyClick(h.list("题目"), Qt::Key_Up);
+        QCOMPARE(h.ctx->window.listSelection(List::答案), 2);
+        QCOMPARE(h.shownStatus(), "答案：" + values[2]);
+        h.ctx->window.setListSelection(List::答案, 0);
+        QTest::keyClick(h.list("答案"), Qt::Key_Down);
+        QTest::keyClick(h.list("答案"), Qt::Key_Down);
+        QCOMPARE(h.ctx->window.listSelection(List::题目), 2);
+        QCOMPARE(h.shownStatus(), "答案：" + values[2]);
+
+        // A keyword shorter than the minimum leaves the rows; emptying clears them.
+        h.edit()->setText(QStringLiteral("x"));
+        QCOMPARE(shown(List::题目), labels);
+        h.edit()->clear();
+        QCOMPARE(h.ctx->window.listCount(List::题目), 0);
+    }
+
+    void shouldHandTheBrowserItsOneArgument() {
+        Loaded h;
+        h.choose("发布题目");
+        QCOMPARE(h.launches, 1);
+        QCOMPARE(h.launchedProgram, std::string(R"(C:\Program Files\Internet Explorer\IEXPLORE.EXE)"));
+        QCOMPARE(h.launchedArgument,
+                 std::string("http://member.17173.com/member/nmem_article_submit.php?class_id=1116"));
+    }
+
+    void shouldDoNothingVisibleWhenNoBrowserStarts() {
+        Loaded h;
+        h.ctx->services.runCommandLine = platform::runCommandLine;
+        const std::string status = h.status();
+        const auto rows = h.rows(List::题目);
+        h.choose("发布题目");
+        QCOMPARE(h.status(), status);
+        QCOMPARE(h.rows(List::题目), rows);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(!platform::runCommandLine("/nonexistent/browser", "not a url"));
+    }
+};
+
+QTEST_MAIN(CommandsTest)
 #include "tst_commands.moc"

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <functional>
 
 namespace vex::test {
@@ -17,6 +18,7 @@ public:
     struct Reply {
         QByteArray raw;
         bool stall = false;  // keep the connection open and send nothing more
+        int delayMs = 0;     // wait this long before answering
     };
     using Script = std::function<Reply(const QByteArray& requestHead)>;
 
@@ -58,15 +60,21 @@ private:
                 const Reply reply = script_ ? script_(head) : status(404, {});
                 pending_.remove(socket);
                 disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-                socket->write(reply.raw);
-                if (!reply.stall) {
-                    connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
-                        if (socket->bytesToWrite() == 0) socket->disconnectFromHost();
-                    });
-                    if (reply.raw.isEmpty()) socket->disconnectFromHost();
-                }
+                if (reply.delayMs > 0)
+                    QTimer::singleShot(reply.delayMs, socket, [socket, reply] { send(socket, reply); });
+                else
+                    send(socket, reply);
             });
         }
+    }
+
+    static void send(QTcpSocket* socket, const Reply& reply) {
+        socket->write(reply.raw);
+        if (reply.stall) return;
+        if (socket->bytesToWrite() == 0) return socket->disconnectFromHost();
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+            if (socket->bytesToWrite() == 0) socket->disconnectFromHost();
+        });
     }
 
     QTcpServer server_;
