@@ -1,3 +1,5 @@
 #include "app/shell.h"
 
-int main(int argc, char** argv) { return vex::run(argc, argv); }
+int main(int argc, char** argv) {
+    return vex::run(argc, argv);
+}

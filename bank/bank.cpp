@@ -8,23 +8,29 @@
 namespace vex::bank {
 namespace {
 
+using platform::concatTexts;
 using platform::HttpResult;
 using platform::List;
-using platform::Text;
-using platform::concatTexts;
 using platform::numberToText;
+using platform::Text;
 
 Text failureReason(const HttpResult& result) {
     switch (result.failure) {
-        case HttpResult::Failure::Refused: return Text(texts::kReasonRefused);
-        case HttpResult::Failure::HostNotFound: return Text(texts::kReasonHostNotFound);
-        case HttpResult::Failure::Timeout: return Text(texts::kReasonTimeout);
+        case HttpResult::Failure::Refused:
+            return Text(texts::kReasonRefused);
+        case HttpResult::Failure::HostNotFound:
+            return Text(texts::kReasonHostNotFound);
+        case HttpResult::Failure::Timeout:
+            return Text(texts::kReasonTimeout);
         case HttpResult::Failure::HttpStatus:
             return concatTexts(texts::kReasonHttpStatus, numberToText(result.httpStatus));
-        case HttpResult::Failure::TooManyRedirects: return Text(texts::kReasonRedirects);
-        case HttpResult::Failure::Interrupted: return Text(texts::kReasonInterrupted);
+        case HttpResult::Failure::TooManyRedirects:
+            return Text(texts::kReasonRedirects);
+        case HttpResult::Failure::Interrupted:
+            return Text(texts::kReasonInterrupted);
         case HttpResult::Failure::None:
-        case HttpResult::Failure::Other: break;
+        case HttpResult::Failure::Other:
+            break;
     }
     return Text(texts::kReasonNetwork);
 }
@@ -73,7 +79,9 @@ void loadBank(AppContext& ctx) {
                                          texts::kMilliseconds));
 }
 
-void reloadBank(AppContext& ctx) { loadBank(ctx); }
+void reloadBank(AppContext& ctx) {
+    loadBank(ctx);
+}
 
 void onKeywordChanged(AppContext& ctx) {
     Text content = ctx.window.editContent();
@@ -97,8 +105,8 @@ void searchBank(AppContext& ctx) {
         return;
     }
 
-    platform::Rows questions;
-    platform::Rows answers;
+    platform::Rows questions = ctx.window.listTakeRows(List::题目);
+    platform::Rows answers = ctx.window.listTakeRows(List::答案);
     scanBank(state.bankFile, state.keyword, questions, answers);
     ctx.window.listAppendRows(List::题目, std::move(questions));
     ctx.window.listAppendRows(List::答案, std::move(answers));

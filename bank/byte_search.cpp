@@ -2,14 +2,65 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VEX_HAVE_AVX2_DISPATCH 1
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace vex::bank {
 namespace {
 
-inline unsigned countTrailingZeros(unsigned mask) { return static_cast<unsigned>(__builtin_ctz(mask)); }
+inline unsigned countTrailingZeros(unsigned mask) {
+    return static_cast<unsigned>(__builtin_ctz(mask));
+}
+
+#if defined(VEX_HAVE_AVX2_DISPATCH)
+// 32 positions at a time where the processor has AVX2 (checked once at run time).
+__attribute__((target("avx2"))) std::size_t findBytesAvx2(const char* p, std::size_t n,
+                                                          std::string_view needle,
+                                                          std::size_t& scanned) {
+    const std::size_t m = needle.size();
+    const std::size_t last = n - m;
+    const __m256i first = _mm256_set1_epi8(needle[0]);
+    const __m256i lastByte = _mm256_set1_epi8(needle[m - 1]);
+    std::size_t i = 0;
+    for (; i + 32 <= last + 1; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + m - 1));
+        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, lastByte))));
+        while (mask) {
+            const std::size_t at = i + countTrailingZeros(mask);
+            if (m == 2 || std::memcmp(p + at + 1, needle.data() + 1, m - 2) == 0) return at;
+            mask &= mask - 1;
+        }
+    }
+    scanned = i;  // no match starts before i; the caller goes on from there
+    return std::string_view::npos;
+}
+
+__attribute__((target("avx2"))) std::size_t findLineBreakAvx2(const char* p, std::size_t n,
+                                                              std::size_t& scanned) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    const __m256i cr = _mm256_set1_epi8('\r');
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        const unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_cmpeq_epi8(a, lf), _mm256_cmpeq_epi8(a, cr))));
+        if (mask) return i + countTrailingZeros(mask);
+    }
+    scanned = i;
+    return std::string_view::npos;
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
 
 }  // namespace
 
@@ -26,6 +77,12 @@ std::size_t findBytes(std::string_view hay, std::string_view needle) {
     }
     const std::size_t last = n - m;  // last position a match may start at
     std::size_t i = 0;
+#if defined(VEX_HAVE_AVX2_DISPATCH)
+    if (haveAvx2()) {
+        const std::size_t at = findBytesAvx2(p, n, needle, i);
+        if (at != std::string_view::npos) return at;
+    }
+#endif
 #if defined(__SSE2__)
     // Compare the needle's first and last byte at 16 positions at once; only
     // positions where both agree are compared in full.
@@ -34,8 +91,8 @@ std::size_t findBytes(std::string_view hay, std::string_view needle) {
     for (; i + 16 <= last + 1; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + m - 1));
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, lastByte))));
         while (mask) {
             const std::size_t at = i + countTrailingZeros(mask);
             if (m == 2 || std::memcmp(p + at + 1, needle.data() + 1, m - 2) == 0) return at;
@@ -56,6 +113,12 @@ std::size_t findLineBreak(std::string_view hay) {
     const char* p = hay.data();
     const std::size_t n = hay.size();
     std::size_t i = 0;
+#if defined(VEX_HAVE_AVX2_DISPATCH)
+    if (haveAvx2()) {
+        const std::size_t at = findLineBreakAvx2(p, n, i);
+        if (at != std::string_view::npos) return at;
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');

@@ -12,7 +12,9 @@ namespace {
 
 using platform::Rows;
 
-constexpr bool isBreak(char c) { return c == '\n' || c == '\r'; }
+constexpr bool isBreak(char c) {
+    return c == '\n' || c == '\r';
+}
 
 // One scan's position in the block stream.
 class BlockScan {
@@ -45,7 +47,7 @@ public:
             const std::size_t lineEnd = breakAt(hit + needle_.size());
             const std::string_view line = view(lineStart, lineEnd);
             const std::size_t next = afterBreak(lineEnd);
-            if (isQuestionLine(line) && platform::findText(line, keyword_) >= 0) {
+            if (isQuestionLine(line) && foundAtBoundary(line, hit - lineStart)) {
                 questions_.append(line);
                 if (next < limit_) {
                     pos = takeAnswer(next);
@@ -70,6 +72,14 @@ public:
     }
 
 private:
+    // The keyword occurs in line at a character boundary: most often at `hit`
+    // itself, which one walk from the line's start settles.
+    bool foundAtBoundary(std::string_view line, std::size_t hit) const {
+        std::size_t at = 0;
+        while (at < hit) at += platform::gbkCharWidth(line, at);
+        return at == hit || platform::findText(line, keyword_) >= 0;
+    }
+
     std::string_view view(std::size_t from, std::size_t to) const {
         return std::string_view(data_ + from, to - from);
     }
@@ -101,8 +111,8 @@ private:
 
 }  // namespace
 
-void scanBlocks(const BlockReader& read, std::string_view keyword, Rows& questions,
-                Rows& answers, std::size_t blockSize) {
+void scanBlocks(const BlockReader& read, std::string_view keyword, Rows& questions, Rows& answers,
+                std::size_t blockSize) {
     // No line holds a line break, and nothing in the bank is the unmappable stand-in.
     if (keyword.find_first_of("\r\n") != std::string_view::npos ||
         keyword.find(platform::kUnmappable) != std::string_view::npos)
@@ -110,8 +120,8 @@ void scanBlocks(const BlockReader& read, std::string_view keyword, Rows& questio
 
     BlockScan scan(keyword, questions, answers);
     std::vector<char> buffer(blockSize < 16 ? 16 : blockSize);
-    std::size_t carry = 0;        // bytes of an unfinished line kept at the front
-    std::size_t breakFree = 0;    // buffer[0, breakFree) is known to hold no line break
+    std::size_t carry = 0;      // bytes of an unfinished line kept at the front
+    std::size_t breakFree = 0;  // buffer[0, breakFree) is known to hold no line break
     for (;;) {
         if (carry == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a block
         const std::size_t got = read(buffer.data() + carry, buffer.size() - carry);
@@ -141,8 +151,7 @@ void scanBlocks(const BlockReader& read, std::string_view keyword, Rows& questio
     scan.finish();
 }
 
-void scanBank(platform::LineFile& file, std::string_view keyword, Rows& questions,
-              Rows& answers) {
+void scanBank(platform::LineFile& file, std::string_view keyword, Rows& questions, Rows& answers) {
     file.rewindFile();
     scanBlocks([&file](char* dst, std::size_t n) { return file.readBlock(dst, n); }, keyword,
                questions, answers);

@@ -30,7 +30,7 @@ void scanBank(platform::LineFile& file, std::string_view keyword, platform::Rows
 
 // The same rule, applied one line at a time through readLine. Slow, and kept as
 // the plain statement of the rule that the block scan is checked against.
-void scanLineByLine(platform::LineFile& file, std::string_view keyword,
-                    platform::Rows& questions, platform::Rows& answers);
+void scanLineByLine(platform::LineFile& file, std::string_view keyword, platform::Rows& questions,
+                    platform::Rows& answers);
 
 }  // namespace vex::bank

@@ -1,5 +1,8 @@
 #include "platform/application.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -7,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/main_window.h"
 
@@ -22,7 +23,8 @@ volatile std::sig_atomic_t signalPipeWrite = -1;
 extern "C" void onTerminateSignal(int) {
     const int saved = errno;
     const char byte = 1;
-    if (signalPipeWrite >= 0) [[maybe_unused]] auto n = ::write(signalPipeWrite, &byte, 1);
+    if (signalPipeWrite >= 0) [[maybe_unused]]
+        auto n = ::write(signalPipeWrite, &byte, 1);
     errno = saved;
 }
 

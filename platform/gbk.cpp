@@ -15,7 +15,9 @@ constexpr std::uint16_t kTable[126 * kTrailCount] = {
 #include "platform/gbk_table.inc"
 };
 
-constexpr int trailIndex(unsigned char t) { return t < 0x7F ? t - 0x40 : t - 0x41; }
+constexpr int trailIndex(unsigned char t) {
+    return t < 0x7F ? t - 0x40 : t - 0x41;
+}
 
 // Code unit -> GBK pair (lead << 8 | trail), 0 when unmapped. Built once from the
 // decode table; the first pair of a code unit wins.
@@ -26,8 +28,8 @@ const std::array<std::uint16_t, 0x10000>& encodeTable() {
         for (int lead = 0x81; lead <= 0xFE; ++lead) {
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
                 if (trail == 0x7F) continue;
-                const std::uint16_t u =
-                    kTable[(lead - 0x81) * kTrailCount + trailIndex(static_cast<unsigned char>(trail))];
+                const std::uint16_t u = kTable[(lead - 0x81) * kTrailCount +
+                                               trailIndex(static_cast<unsigned char>(trail))];
                 if (u != 0 && (*t)[u] == 0) (*t)[u] = static_cast<std::uint16_t>(lead << 8 | trail);
             }
         }
@@ -51,8 +53,8 @@ std::u16string gbkToUtf16(std::string_view gbk) {
             ++i;
         } else if (isGbkLead(b) && i + 1 < gbk.size() &&
                    isGbkTrail(static_cast<unsigned char>(gbk[i + 1]))) {
-            const std::uint16_t u =
-                kTable[(b - 0x81) * kTrailCount + trailIndex(static_cast<unsigned char>(gbk[i + 1]))];
+            const std::uint16_t u = kTable[(b - 0x81) * kTrailCount +
+                                           trailIndex(static_cast<unsigned char>(gbk[i + 1]))];
             out.push_back(u != 0 ? static_cast<char16_t>(u) : kReplacement);
             i += 2;
         } else {

@@ -13,7 +13,8 @@ LineFile::LineFile(const std::filesystem::path& path) {
 #ifdef _WIN32
     file_ = _wfopen(path.c_str(), L"rb");
 #else
-    file_ = std::fopen(path.c_str(), "rbe");  // 'e': close on exec, so launched programs don't inherit it
+    file_ = std::fopen(path.c_str(),
+                       "rbe");  // 'e': close on exec, so launched programs don't inherit it
 #endif
     if (file_) {
         std::setvbuf(file_, nullptr, _IONBF, 0);  // buffered here, in large blocks
@@ -38,7 +39,9 @@ LineFile& LineFile::operator=(LineFile&& other) noexcept {
     return *this;
 }
 
-LineFile::~LineFile() { closeFile(); }
+LineFile::~LineFile() {
+    closeFile();
+}
 
 bool LineFile::fill() {
     if (!file_) return false;

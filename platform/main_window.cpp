@@ -4,14 +4,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
 #include <QWindow>
 #include <charconv>
@@ -41,6 +42,14 @@ public:
         beginResetModel();
         rows_.clear();
         endResetModel();
+    }
+    Rows take() {
+        beginResetModel();
+        Rows taken = std::move(rows_);
+        rows_ = Rows();
+        taken.clear();
+        endResetModel();
+        return taken;
     }
     void append(std::string_view text) {
         if (rows_.size() >= kMaxRows) return;
@@ -118,19 +127,19 @@ public:
         if (outer) writingByProgram_ = false;
     }
 
-    QListView* view(List list) const { return list == List::题目 ? questions_ : answers_; }
+    QTableView* view(List list) const { return list == List::题目 ? questions_ : answers_; }
     RowsModel* model(List list) const { return list == List::题目 ? questionRows_ : answerRows_; }
     QAction* action(MenuItem item) const { return actions_[static_cast<int>(item)]; }
 
-    QListView* makeList(const QString& name, RowsModel*& model, QRect rect);
-    void addMenu(const QString& title, MenuItem first, const QString& firstCaption,
-                 MenuItem second, const QString& secondCaption);
+    QTableView* makeList(const QString& name, RowsModel*& model, QRect rect);
+    void addMenu(const QString& title, MenuItem first, const QString& firstCaption, MenuItem second,
+                 const QString& secondCaption);
 
     Window window_{*this};
     QWidget* central_ = nullptr;
     QLineEdit* edit_ = nullptr;
-    QListView* questions_ = nullptr;
-    QListView* answers_ = nullptr;
+    QTableView* questions_ = nullptr;
+    QTableView* answers_ = nullptr;
     RowsModel* questionRows_ = nullptr;
     RowsModel* answerRows_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
@@ -201,16 +210,28 @@ MainWindow::Impl::Impl() {
     window_.move(50, 50);
 }
 
-QListView* MainWindow::Impl::makeList(const QString& name, RowsModel*& model, QRect rect) {
-    auto* list = new QListView(central_);
+QTableView* MainWindow::Impl::makeList(const QString& name, RowsModel*& model, QRect rect) {
+    // A one-column table without headers or grid: to the user a list box, and with
+    // every row of the same height it lays out a million rows in constant time,
+    // where a QListView visits each row.
+    auto* list = new QTableView(central_);
     list->setObjectName(name);
     list->setAccessibleName(name);
     list->setGeometry(rect);
-    list->setUniformItemSizes(true);  // a million rows lay out at once
-    list->setLayoutMode(QListView::SinglePass);
+    list->horizontalHeader()->hide();
+    list->horizontalHeader()->setStretchLastSection(true);
+    list->verticalHeader()->hide();
+    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list->verticalHeader()->setMinimumSectionSize(1);
+    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 2);
+    list->setShowGrid(false);
+    list->setWordWrap(false);
+    list->setTabKeyNavigation(false);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setTextElideMode(Qt::ElideRight);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     model = new RowsModel(list);
     list->setModel(model);
     return list;
@@ -220,7 +241,8 @@ void MainWindow::Impl::addMenu(const QString& title, MenuItem first, const QStri
                                MenuItem second, const QString& secondCaption) {
     QMenu* menu = window_.menuBar()->addMenu(title);
     menu->setObjectName(title);
-    for (auto [item, caption] : {std::pair{first, firstCaption}, std::pair{second, secondCaption}}) {
+    for (auto [item, caption] :
+         {std::pair{first, firstCaption}, std::pair{second, secondCaption}}) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(caption);
         actions_[static_cast<int>(item)] = a;
@@ -232,12 +254,18 @@ void MainWindow::Impl::addMenu(const QString& title, MenuItem first, const QStri
                 a->setChecked(!checked);
             }
             switch (item) {
-                case MenuItem::下载题库: return dispatch(handlers_.reloadBank);
-                case MenuItem::发布题目: return dispatch(handlers_.openSubmitPage);
-                case MenuItem::总是在最前: return dispatch(handlers_.toggleAlwaysOnTop);
-                case MenuItem::关键字长度: return dispatch(handlers_.askKeywordLength);
-                case MenuItem::作者: return dispatch(handlers_.showAuthor);
-                case MenuItem::疑难解答: return dispatch(handlers_.showFaq);
+                case MenuItem::下载题库:
+                    return dispatch(handlers_.reloadBank);
+                case MenuItem::发布题目:
+                    return dispatch(handlers_.openSubmitPage);
+                case MenuItem::总是在最前:
+                    return dispatch(handlers_.toggleAlwaysOnTop);
+                case MenuItem::关键字长度:
+                    return dispatch(handlers_.askKeywordLength);
+                case MenuItem::作者:
+                    return dispatch(handlers_.showAuthor);
+                case MenuItem::疑难解答:
+                    return dispatch(handlers_.showFaq);
             }
         });
     }
@@ -270,6 +298,12 @@ void MainWindow::listAppend(List list, std::string_view text) {
     d_->programWrite([&] { d_->model(list)->append(text); });
 }
 
+Rows MainWindow::listTakeRows(List list) {
+    Rows rows;
+    d_->programWrite([&] { rows = d_->model(list)->take(); });
+    return rows;
+}
+
 void MainWindow::listAppendRows(List list, Rows&& rows) {
     d_->programWrite([&] { d_->model(list)->appendRows(std::move(rows)); });
 }
@@ -290,7 +324,7 @@ std::int64_t MainWindow::listSelection(List list) const {
 }
 
 void MainWindow::setListSelection(List list, std::int64_t index) {
-    QListView* view = d_->view(list);
+    QTableView* view = d_->view(list);
     d_->programWrite([&] {
         if (index >= 0 && index < listCount(list)) {
             const QModelIndex i = d_->model(list)->index(static_cast<int>(index));
@@ -302,7 +336,9 @@ void MainWindow::setListSelection(List list, std::int64_t index) {
     });
 }
 
-Text MainWindow::editContent() const { return fromScreen(d_->edit_->text()); }
+Text MainWindow::editContent() const {
+    return fromScreen(d_->edit_->text());
+}
 
 void MainWindow::setStatusText(std::string_view text) {
     d_->statusText_.assign(text);
@@ -311,7 +347,9 @@ void MainWindow::setStatusText(std::string_view text) {
     d_->statusBar_->repaint();
 }
 
-Text MainWindow::statusText() const { return d_->statusText_; }
+Text MainWindow::statusText() const {
+    return d_->statusText_;
+}
 
 void MainWindow::setWindowVisible(bool visible) {
     d_->window_.setVisible(visible);
@@ -337,7 +375,9 @@ bool MainWindow::windowAlwaysOnTop() const {
     return widgetFlag;
 }
 
-bool MainWindow::menuChecked(MenuItem item) const { return d_->action(item)->isChecked(); }
+bool MainWindow::menuChecked(MenuItem item) const {
+    return d_->action(item)->isChecked();
+}
 
 void MainWindow::setMenuChecked(MenuItem item, bool checked) {
     QAction* a = d_->action(item);
@@ -345,8 +385,8 @@ void MainWindow::setMenuChecked(MenuItem item, bool checked) {
     a->setChecked(checked);
 }
 
-bool MainWindow::inputBox(std::string_view prompt, std::string_view title,
-                          std::string_view initial, std::int32_t& value) {
+bool MainWindow::inputBox(std::string_view prompt, std::string_view title, std::string_view initial,
+                          std::int32_t& value) {
     QInputDialog dialog(&d_->window_);
     dialog.setObjectName(QStringLiteral("inputBox"));
     dialog.setInputMode(QInputDialog::IntInput);
@@ -361,6 +401,8 @@ bool MainWindow::inputBox(std::string_view prompt, std::string_view title,
     return true;
 }
 
-QMainWindow* MainWindow::widget() const { return &d_->window_; }
+QMainWindow* MainWindow::widget() const {
+    return &d_->window_;
+}
 
 }  // namespace vex::platform

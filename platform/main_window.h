@@ -52,6 +52,9 @@ public:
 
     void listClear(List list);
     void listAppend(List list, std::string_view text);
+    // Empties the list and gives its row storage, memory included, to be filled and
+    // handed back through listAppendRows: a search reuses the last one's memory.
+    [[nodiscard]] Rows listTakeRows(List list);
     // Appends many rows at once; the list converts only the rows it paints.
     void listAppendRows(List list, Rows&& rows);
     [[nodiscard]] Text listItemText(List list, std::int64_t index) const;

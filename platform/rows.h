@@ -25,7 +25,13 @@ public:
         const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
         return std::string_view(bytes_).substr(begin, ends_[i] - begin);
     }
+    // Empties the rows and keeps the memory for the next fill.
     void clear() {
+        bytes_.clear();
+        ends_.clear();
+    }
+    // Empties the rows and gives the memory back.
+    void release() {
         std::string().swap(bytes_);
         std::vector<std::size_t>().swap(ends_);
     }

@@ -99,9 +99,8 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
 
 std::filesystem::path programDirectory() {
     const QByteArray dir = QCoreApplication::applicationDirPath().toUtf8();
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(dir.constData()),
-                      static_cast<std::size_t>(dir.size())));
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(dir.constData()),
+                                               static_cast<std::size_t>(dir.size())));
 }
 
 bool writeFile(const std::filesystem::path& path, std::string_view bytes) {

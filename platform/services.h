@@ -14,8 +14,16 @@
 namespace vex::platform {
 
 struct HttpResult {
-    enum class Failure { None, Refused, HostNotFound, Timeout, HttpStatus, TooManyRedirects,
-                         Interrupted, Other };
+    enum class Failure {
+        None,
+        Refused,
+        HostNotFound,
+        Timeout,
+        HttpStatus,
+        TooManyRedirects,
+        Interrupted,
+        Other
+    };
     Failure failure = Failure::None;
     int httpStatus = 0;  // the last status line's code, 0 when none arrived
     std::string body;    // the body byte for byte; empty on failure

@@ -13,7 +13,9 @@ namespace vex::platform {
 using Text = std::string;
 
 // True for a byte that opens a two-byte GBK character.
-[[nodiscard]] constexpr bool isGbkLead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+[[nodiscard]] constexpr bool isGbkLead(unsigned char b) {
+    return b >= 0x81 && b <= 0xFE;
+}
 
 // True for a byte that may close a two-byte GBK character.
 [[nodiscard]] constexpr bool isGbkTrail(unsigned char b) {
@@ -45,7 +47,9 @@ inline constexpr char kUnmappable = '\xFF';
 [[nodiscard]] Text numberToText(std::int64_t number);
 
 // The bytes of a text, and their count.
-[[nodiscard]] inline std::string textToBytes(std::string_view text) { return std::string(text); }
+[[nodiscard]] inline std::string textToBytes(std::string_view text) {
+    return std::string(text);
+}
 [[nodiscard]] inline std::int64_t byteLength(std::string_view bytes) {
     return static_cast<std::int64_t>(bytes.size());
 }

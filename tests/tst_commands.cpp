@@ -21,7 +21,11 @@ namespace {
 const QByteArray kBank = "Q(first 麒麟\n答：one\nQ(second 麒 x\n答：two\n";
 
 struct Loaded : Harness {
-    Loaded() : Harness([](const QByteArray&) { return TestServer::ok(QByteArray(g("Q(甲 麒麟\n答：一\nQ(乙 麒 x\n答：二\nQ(abc\n答：三\n").c_str())); }) {
+    Loaded()
+        : Harness([](const QByteArray&) {
+              return TestServer::ok(
+                  QByteArray(g("Q(甲 麒麟\n答：一\nQ(乙 麒 x\n答：二\nQ(abc\n答：三\n").c_str()));
+          }) {
         start();
     }
     bool onTop() const { return ctx->window.windowAlwaysOnTop(); }
@@ -120,14 +124,22 @@ private slots:
         QTest::addColumn<QString>("entered");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("searches");
-        QTest::newRow("4: one Chinese") << "4" << "麒" << false;
-        QTest::newRow("4: three letters") << "4" << "abc" << false;
-        QTest::newRow("4: two Chinese") << "4" << "麒麟" << true;
-        QTest::newRow("0: one letter") << "0" << "a" << true;
-        QTest::newRow("-7: one letter") << "-7" << "a" << true;
-        QTest::newRow("lowest: one letter") << "-2147483648" << "a" << true;
-        QTest::newRow("highest: long keyword") << "2147483647" << "麒麟麒麟麒麟" << false;
-        QTest::newRow("1000: long keyword") << "1000" << "麒麟麒麟" << false;
+        QTest::newRow("4: one Chinese") << "4"
+                                        << "麒" << false;
+        QTest::newRow("4: three letters") << "4"
+                                          << "abc" << false;
+        QTest::newRow("4: two Chinese") << "4"
+                                        << "麒麟" << true;
+        QTest::newRow("0: one letter") << "0"
+                                       << "a" << true;
+        QTest::newRow("-7: one letter") << "-7"
+                                        << "a" << true;
+        QTest::newRow("lowest: one letter") << "-2147483648"
+                                            << "a" << true;
+        QTest::newRow("highest: long keyword") << "2147483647"
+                                               << "麒麟麒麟麒麟" << false;
+        QTest::newRow("1000: long keyword") << "1000"
+                                            << "麒麟麒麟" << false;
     }
     void shouldApplyTheConfirmedMinimumAtTheNextChange() {
         QFETCH(QString, entered);
@@ -163,14 +175,21 @@ private slots:
         QTest::addColumn<QString>("item");
         QTest::addColumn<QStringList>("labels");
         QTest::addColumn<QStringList>("values");
-        QTest::newRow("作者") << "作者" << QStringList{"作者：", "找到作者：", "作者邮箱：", "需要那部分更新联系我哦！"}
-                            << QStringList{"Dallowyn", "浙江1区 Ostrelin", QString::fromLatin1(ui::authorEmail.data(), ui::authorEmail.size()),
-                                           "发现了某个BUG联系我哦！"};
+        QTest::newRow("作者") << "作者"
+                              << QStringList{"作者：", "找到作者：", "作者邮箱：",
+                                             "需要那部分更新联系我哦！"}
+                              << QStringList{"Dallowyn", "浙江1区 Ostrelin",
+                                             QString::fromLatin1(ui::authorEmail.data(),
+                                                                 ui::authorEmail.size()),
+                                             "发现了某个BUG联系我哦！"};
         QTest::newRow("疑难解答") << "疑难解答"
-            << QStringList{"问：如何使用？", "问：你们的题目总是更新吗？", "问：那样方便吗？", "问：真是个好东西！免费吗？"}
-            << QStringList{"在编辑框输入题目后，在下面两个列表框，题目以及答案！",
-                           "答：我们的题目来源是17173的题库，17173更新了我们也更新",
-                           "答：17173网页版太大了不方便，小型精美好！", "答：本程序永久免费使用！"};
+                                  << QStringList{"问：如何使用？", "问：你们的题目总是更新吗？",
+                                                 "问：那样方便吗？", "问：真是个好东西！免费吗？"}
+                                  << QStringList{
+                                         "在编辑框输入题目后，在下面两个列表框，题目以及答案！",
+                                         "答：我们的题目来源是17173的题库，17173更新了我们也更新",
+                                         "答：17173网页版太大了不方便，小型精美好！",
+                                         "答：本程序永久免费使用！"};
     }
     void shouldFillTheListsWithInformationRows() {
         QFETCH(QString, item);
@@ -220,9 +239,11 @@ private slots:
         Loaded h;
         h.choose("发布题目");
         QCOMPARE(h.launches, 1);
-        QCOMPARE(h.launchedProgram, std::string(R"(C:\Program Files\Internet Explorer\IEXPLORE.EXE)"));
-        QCOMPARE(h.launchedArgument,
-                 std::string("http://member.17173.com/member/nmem_article_submit.php?class_id=1116"));
+        QCOMPARE(h.launchedProgram,
+                 std::string(R"(C:\Program Files\Internet Explorer\IEXPLORE.EXE)"));
+        QCOMPARE(
+            h.launchedArgument,
+            std::string("http://member.17173.com/member/nmem_article_submit.php?class_id=1116"));
     }
 
     void shouldDoNothingVisibleWhenNoBrowserStarts() {

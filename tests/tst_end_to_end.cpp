@@ -42,7 +42,8 @@ struct Installed {
     void start(quint16 proxyPort) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("http_proxy"), QStringLiteral("http://127.0.0.1:%1").arg(proxyPort));
+        env.insert(QStringLiteral("http_proxy"),
+                   QStringLiteral("http://127.0.0.1:%1").arg(proxyPort));
         env.remove(QStringLiteral("no_proxy"));
         env.remove(QStringLiteral("NO_PROXY"));
         process.setProcessEnvironment(env);

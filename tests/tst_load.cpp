@@ -1,8 +1,9 @@
 // Loading the bank against a real HTTP server on loopback, through the real window.
 
+#include <unistd.h>
+
 #include <QFile>
 #include <QTest>
-#include <unistd.h>
 
 #include "bank/bank_texts.h"
 #include "support/harness.h"
@@ -96,11 +97,16 @@ private slots:
     void shouldKeepTheBankInUseWhenAReloadFails_data() {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("refused") << "refused" << "无法连接服务器";
-        QTest::newRow("404") << "404" << "服务器返回错误 404";
-        QTest::newRow("503") << "503" << "服务器返回错误 503";
-        QTest::newRow("time-out") << "stall" << "连接超时";
-        QTest::newRow("unwritable directory") << "unwritable" << "无法保存题库文件";
+        QTest::newRow("refused") << "refused"
+                                 << "无法连接服务器";
+        QTest::newRow("404") << "404"
+                             << "服务器返回错误 404";
+        QTest::newRow("503") << "503"
+                             << "服务器返回错误 503";
+        QTest::newRow("time-out") << "stall"
+                                  << "连接超时";
+        QTest::newRow("unwritable directory") << "unwritable"
+                                              << "无法保存题库文件";
     }
     void shouldKeepTheBankInUseWhenAReloadFails() {
         QFETCH(QString, failure);
@@ -117,7 +123,8 @@ private slots:
             const quint16 port = closed->port();
             closed.reset();
             h.ctx->services.httpGet = [&h, port](const std::string&) {
-                return platform::httpGet("http://127.0.0.1:" + std::to_string(port) + "/", h.httpTimeout);
+                return platform::httpGet("http://127.0.0.1:" + std::to_string(port) + "/",
+                                         h.httpTimeout);
             };
         } else if (failure == u"stall") {
             h.server.setScript([](const QByteArray&) { return TestServer::Reply{{}, true}; });
@@ -125,7 +132,9 @@ private slots:
             h.directoryOverride = h.programDirectory() / "not-there" / "sub";
         } else {
             const int code = failure.toInt();
-            h.server.setScript([code](const QByteArray&) { return TestServer::status(code, "<html>error</html>"); });
+            h.server.setScript([code](const QByteArray&) {
+                return TestServer::status(code, "<html>error</html>");
+            });
         }
         h.action("下载题库")->trigger();
 
@@ -145,7 +154,8 @@ private slots:
         QVERIFY(!std::filesystem::exists(h.bankFile()));
         QCOMPARE(h.ctx->state.minKeywordBytes, 2);
         h.typeUtf8("麒麟");
-        QCOMPARE(test::screen(h.status()), QStringLiteral("题库未载入，请在“题库”菜单选择“下载题库”"));
+        QCOMPARE(test::screen(h.status()),
+                 QStringLiteral("题库未载入，请在“题库”菜单选择“下载题库”"));
         QCOMPARE(h.ctx->window.listCount(List::题目), 0);
 
         // A later successful download brings the bank.

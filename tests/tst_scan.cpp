@@ -20,7 +20,8 @@ namespace {
 std::filesystem::path writeTemp(const QTemporaryDir& dir, const QByteArray& content) {
     const QString path = dir.filePath(QStringLiteral("bank.tk"));
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size()) qFatal("cannot write %s", qPrintable(path));
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(path));
     return path.toStdString();
 }
 
@@ -79,8 +80,8 @@ private slots:
         QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << L{"a", "", "b"};
         QTest::newRow("empty file") << QByteArray() << L{};
         QTest::newRow("only a break") << QByteArray("\r\n") << L{""};
-        QTest::newRow("NUL bytes inside") << QByteArray("a\0b\n\0\n", 6)
-                                          << L{QByteArray("a\0b", 3), QByteArray("\0", 1)};
+        QTest::newRow("NUL bytes inside")
+            << QByteArray("a\0b\n\0\n", 6) << L{QByteArray("a\0b", 3), QByteArray("\0", 1)};
         const QByteArray longLine(3 * 1024 * 1024 + 7, 'x');
         QTest::newRow("line longer than the buffer") << longLine + "\nQ(" << L{longLine, "Q("};
         // The CR is the last byte of the first block and its LF the first of the next.
@@ -140,35 +141,47 @@ private slots:
         QTest::addColumn<QStringList>("questions");
         QTest::addColumn<QStringList>("answers");
         const QString rules = QStringLiteral("rules_lf.gbk");
-        QTest::newRow("plain match") << rules << "唯一" << QStringList{"Q(唯一题目是什么？"}
-                                     << QStringList{"答：只有一个"};
-        QTest::newRow("only in an answer line") << rules << "凤凰" << QStringList{} << QStringList{};
-        QTest::newRow("in question and answer: one row") << rules << "麒麟"
-            << QStringList{"Q(双重出现的麒麟是什么"} << QStringList{"答：麒麟"};
-        QTest::newRow("two questions, first matches") << rules << "龙舟"
-            << QStringList{"Q(连续问题一 龙舟"} << QStringList{"Q(连续问题二 龙舟 也在这里"};
-        QTest::newRow("two questions, only second matches") << rules << "飞燕"
-            << QStringList{"Q(后一题匹配 飞燕"} << QStringList{"答：飞燕答案"};
-        QTest::newRow("followed by an empty line; not-question lines skipped") << rules << "白鹤"
-            << QStringList{"Q(后面是空行 白鹤"} << QStringList{""};
-        QTest::newRow("case: Boss") << rules << "Boss" << QStringList{"Q(大小写 Boss 战"}
-                                    << QStringList{"答：boss 小写"};
-        QTest::newRow("case: boss") << rules << "boss" << QStringList{"Q(大小写 boss 战"}
-                                    << QStringList{"答：Boss"};
+        QTest::newRow("plain match")
+            << rules << "唯一" << QStringList{"Q(唯一题目是什么？"} << QStringList{"答：只有一个"};
+        QTest::newRow("only in an answer line")
+            << rules << "凤凰" << QStringList{} << QStringList{};
+        QTest::newRow("in question and answer: one row")
+            << rules << "麒麟" << QStringList{"Q(双重出现的麒麟是什么"} << QStringList{"答：麒麟"};
+        QTest::newRow("two questions, first matches")
+            << rules << "龙舟" << QStringList{"Q(连续问题一 龙舟"}
+            << QStringList{"Q(连续问题二 龙舟 也在这里"};
+        QTest::newRow("two questions, only second matches")
+            << rules << "飞燕" << QStringList{"Q(后一题匹配 飞燕"} << QStringList{"答：飞燕答案"};
+        QTest::newRow("followed by an empty line; not-question lines skipped")
+            << rules << "白鹤" << QStringList{"Q(后面是空行 白鹤"} << QStringList{""};
+        QTest::newRow("case: Boss")
+            << rules << "Boss" << QStringList{"Q(大小写 Boss 战"} << QStringList{"答：boss 小写"};
+        QTest::newRow("case: boss")
+            << rules << "boss" << QStringList{"Q(大小写 boss 战"} << QStringList{"答：Boss"};
         QTest::newRow("鸢 across 答案 boundary") << rules << "鸢" << QStringList{} << QStringList{};
         QTest::newRow("@ inside 丂") << rules << "@" << QStringList{} << QStringList{};
         QTest::newRow("lower-case marker") << rules << "q(" << QStringList{} << QStringList{};
-        QTest::newRow("marker matches every question") << rules << "Q("
-            << QStringList{"Q(唯一题目是什么？", "Q(问题甲", "Q(双重出现的麒麟是什么",
-                           "Q(连续问题一 龙舟", "Q(前一题不匹配", "Q(后面是空行 白鹤",
-                           "Q(大小写 Boss 战", "Q(大小写 boss 战", "Q(标准答案是什么", "Q(丂字怎么读"}
-            << QStringList{"答：只有一个", "答：仅在答案里出现的词：凤凰", "答：麒麟",
-                           "Q(连续问题二 龙舟 也在这里", "Q(后一题匹配 飞燕", "", "答：boss 小写",
-                           "答：Boss", "答：对", "答：kao"};
-        QTest::newRow("last line, no break") << QStringLiteral("last_line.gbk") << "黄河"
+        QTest::newRow("marker matches every question")
+            << rules << "Q("
+            << QStringList{"Q(唯一题目是什么？", "Q(问题甲",         "Q(双重出现的麒麟是什么",
+                           "Q(连续问题一 龙舟",  "Q(前一题不匹配",   "Q(后面是空行 白鹤",
+                           "Q(大小写 Boss 战",   "Q(大小写 boss 战", "Q(标准答案是什么",
+                           "Q(丂字怎么读"}
+            << QStringList{"答：只有一个",
+                           "答：仅在答案里出现的词：凤凰",
+                           "答：麒麟",
+                           "Q(连续问题二 龙舟 也在这里",
+                           "Q(后一题匹配 飞燕",
+                           "",
+                           "答：boss 小写",
+                           "答：Boss",
+                           "答：对",
+                           "答：kao"};
+        QTest::newRow("last line, no break")
+            << QStringLiteral("last_line.gbk") << "黄河"
             << QStringList{"Q(第一题 黄河", "Q(最后一题 黄河"} << QStringList{"答：长江", ""};
         QTest::newRow("only the last line") << QStringLiteral("last_line.gbk") << "最后"
-            << QStringList{"Q(最后一题 黄河"} << QStringList{""};
+                                            << QStringList{"Q(最后一题 黄河"} << QStringList{""};
     }
     void shouldApplyTheMatchRule() {
         QFETCH(QString, bank);
@@ -210,10 +223,24 @@ private slots:
     // banks made of the pieces that matter: markers, breaks of every kind, lead
     // bytes, characters whose bytes straddle, NUL.
     void shouldAgreeWithTheLineByLineRule() {
-        const QList<QByteArray> pieces = {
-            "Q(", "Q(", "Q(", "q(", "\n", "\n", "\r", "\r\n", "\r\n", "a", "@",
-            QByteArray::fromStdString(g("答案")), QByteArray::fromStdString(g("鸢")),
-            QByteArray::fromStdString(g("丂")), "\x81", "\xB0", QByteArray("\0", 1), " "};
+        const QList<QByteArray> pieces = {"Q(",
+                                          "Q(",
+                                          "Q(",
+                                          "q(",
+                                          "\n",
+                                          "\n",
+                                          "\r",
+                                          "\r\n",
+                                          "\r\n",
+                                          "a",
+                                          "@",
+                                          QByteArray::fromStdString(g("答案")),
+                                          QByteArray::fromStdString(g("鸢")),
+                                          QByteArray::fromStdString(g("丂")),
+                                          "\x81",
+                                          "\xB0",
+                                          QByteArray("\0", 1),
+                                          " "};
         QRandomGenerator rng(20261213);
         QTemporaryDir dir;
         for (int round = 0; round < 400; ++round) {
@@ -234,8 +261,10 @@ private slots:
                 scanString(bank, keyword.toStdString(), q, a, block);
                 if (q.size() != refQ.size() || a.size() != refA.size())
                     QFAIL(qPrintable(QStringLiteral("round %1 block %2: bank %3 keyword %4")
-                                         .arg(round).arg(block).arg(QString::fromLatin1(bank.toHex()),
-                                                                    QString::fromLatin1(keyword.toHex()))));
+                                         .arg(round)
+                                         .arg(block)
+                                         .arg(QString::fromLatin1(bank.toHex()),
+                                              QString::fromLatin1(keyword.toHex()))));
                 for (std::size_t i = 0; i < q.size(); ++i) {
                     const auto at = static_cast<std::ptrdiff_t>(i);
                     QCOMPARE(q.at(at), refQ.at(at));
@@ -247,7 +276,10 @@ private slots:
 
     void shouldFindNothingForAKeywordGbkCannotHold() {
         Rows q, a;
-        scanString("Q(a\xFF" "b\nx\n", std::string("a\xFF"), q, a, 64);
+        scanString(
+            "Q(a\xFF"
+            "b\nx\n",
+            std::string("a\xFF"), q, a, 64);
         QCOMPARE(q.size(), std::size_t{0});
     }
 };

@@ -13,7 +13,9 @@ using namespace vex::platform;
 using vex::test::g;
 
 namespace {
-QByteArray bytes(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
+QByteArray bytes(std::string_view s) {
+    return QByteArray(s.data(), static_cast<qsizetype>(s.size()));
+}
 }  // namespace
 
 class TextTest : public QObject {
@@ -31,7 +33,8 @@ private slots:
         QTest::newRow("0xFF above 0xFE") << QByteArray("\xFF") << QByteArray("\xFE") << 1;
         QTest::newRow("prefix is smaller") << QByteArray("Q") << QByteArray("Q(") << -1;
         QTest::newRow("empty below anything") << QByteArray() << QByteArray("\x01") << -1;
-        QTest::newRow("NUL inside compared") << QByteArray("a\0b", 3) << QByteArray("a\0c", 3) << -1;
+        QTest::newRow("NUL inside compared")
+            << QByteArray("a\0b", 3) << QByteArray("a\0c", 3) << -1;
     }
     void shouldCompareBytesUnsigned() {
         QFETCH(QByteArray, a);
@@ -74,10 +77,13 @@ private slots:
         QTest::newRow("鸢 after a false hit") << bytes(g("答案鸢")) << bytes(g("鸢")) << 4;
         QTest::newRow("second char") << bytes(g("答案")) << bytes(g("案")) << 2;
         QTest::newRow("after ascii") << bytes(g("Q(答案")) << bytes(g("案")) << 4;
-        QTest::newRow("misaligned run") << QByteArray("\xB0\xB0\xB0\xB0\xB0") << QByteArray("\xB0\xB0") << 0;
-        QTest::newRow("odd start in run") << QByteArray("a\xB0\xB0\xB0") << QByteArray("\xB0\xB0") << 1;
+        QTest::newRow("misaligned run")
+            << QByteArray("\xB0\xB0\xB0\xB0\xB0") << QByteArray("\xB0\xB0") << 0;
+        QTest::newRow("odd start in run")
+            << QByteArray("a\xB0\xB0\xB0") << QByteArray("\xB0\xB0") << 1;
         QTest::newRow("lead at end") << QByteArray("ab\x81") << QByteArray("\x81") << 2;
-        QTest::newRow("lead then invalid trail") << QByteArray("\x81\x0a") << QByteArray("\x0a") << 1;
+        QTest::newRow("lead then invalid trail")
+            << QByteArray("\x81\x0a") << QByteArray("\x0a") << 1;
         QTest::newRow("longer than text") << QByteArray("ab") << QByteArray("abc") << -1;
         QTest::newRow("unmappable never found") << QByteArray("a\xFF") << QByteArray("\xFF") << -1;
         QTest::newRow("NUL inside") << QByteArray("Q(a\0b", 5) << QByteArray("\0b", 2) << 3;
@@ -98,7 +104,8 @@ private slots:
     }
 
     void shouldJoinTextsInOrder() {
-        QCOMPARE(concatTexts(std::string("a"), std::string(), std::string_view("bc")), std::string("abc"));
+        QCOMPARE(concatTexts(std::string("a"), std::string(), std::string_view("bc")),
+                 std::string("abc"));
         QCOMPARE(byteLength(textToBytes(g("答案"))), 4);
     }
 
@@ -106,13 +113,20 @@ private slots:
         QTest::addColumn<QByteArray>("gbk");
         QTest::addColumn<QString>("expected");
         QTest::newRow("ascii") << QByteArray("Q(abc") << QStringLiteral("Q(abc");
-        QTest::newRow("chinese") << QByteArray("\xB4\xF0\xB0\xB8\xA3\xBA") << QStringLiteral("答案：");
+        QTest::newRow("chinese") << QByteArray("\xB4\xF0\xB0\xB8\xA3\xBA")
+                                 << QStringLiteral("答案：");
         QTest::newRow("euro at 0x80") << QByteArray("\x80") << QStringLiteral("€");
         QTest::newRow("81 40") << QByteArray("\x81\x40") << QStringLiteral("丂");
         QTest::newRow("lead at end") << QByteArray("a\x81") << QStringLiteral("a\uFFFD");
         QTest::newRow("lead before a blank") << QByteArray("\x81 a") << QStringLiteral("\uFFFD a");
-        QTest::newRow("lead takes an ascii trail") << QByteArray("\x81" "a") << QStringLiteral("乤");
-        QTest::newRow("0xFF") << QByteArray("\xFF" "b") << QStringLiteral("\uFFFDb");
+        QTest::newRow("lead takes an ascii trail") << QByteArray(
+                                                          "\x81"
+                                                          "a")
+                                                   << QStringLiteral("乤");
+        QTest::newRow("0xFF") << QByteArray(
+                                     "\xFF"
+                                     "b")
+                              << QStringLiteral("\uFFFDb");
         QTest::newRow("unassigned pair") << QByteArray("\xA2\xA0") << QStringLiteral("\uFFFD");
         QTest::newRow("NUL kept") << QByteArray("a\0b", 3) << QString::fromUtf16(u"a\0b", 3);
     }
@@ -125,9 +139,13 @@ private slots:
     void shouldEncodeOnlyWhatGbkHolds_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("chinese") << QStringLiteral("答案：") << QByteArray("\xB4\xF0\xB0\xB8\xA3\xBA");
+        QTest::newRow("chinese") << QStringLiteral("答案：")
+                                 << QByteArray("\xB4\xF0\xB0\xB8\xA3\xBA");
         QTest::newRow("euro") << QStringLiteral("€") << QByteArray("\x80");
-        QTest::newRow("emoji") << QStringLiteral("a😀b") << QByteArray("a\xFF" "b");
+        QTest::newRow("emoji") << QStringLiteral("a😀b")
+                               << QByteArray(
+                                      "a\xFF"
+                                      "b");
         QTest::newRow("extension B") << QStringLiteral("𠀀") << QByteArray("\xFF");
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("\xFF");
         QTest::newRow("hangul") << QStringLiteral("한") << QByteArray("\xFF");
@@ -136,9 +154,10 @@ private slots:
     void shouldEncodeOnlyWhatGbkHolds() {
         QFETCH(QString, text);
         QFETCH(QByteArray, expected);
-        QCOMPARE(bytes(utf16ToGbk(std::u16string_view(
-                     reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())))),
-                 expected);
+        QCOMPARE(
+            bytes(utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                 static_cast<std::size_t>(text.size())))),
+            expected);
     }
 
     void shouldRoundTripEveryMappedPair() {
@@ -165,16 +184,19 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("length");
         using namespace vex::bank::texts;
-        QTest::newRow("downloading") << bytes(kDownloading)
+        QTest::newRow("downloading")
+            << bytes(kDownloading)
             << QStringLiteral("正在下载题库......请耐心等待！如果有防火墙，请关闭！") << 52;
         QTest::newRow("opening") << bytes(kOpening) << QStringLiteral("正在打开题库") << 12;
-        QTest::newRow("loaded") << bytes(kLoadedPrefix) << QStringLiteral("题库下载并载入成功！题库量：") << 28;
-        QTest::newRow("elapsed") << bytes(kElapsedLabel) << QStringLiteral("     耗时（下载题库，载入题库）") << 31;
+        QTest::newRow("loaded") << bytes(kLoadedPrefix)
+                                << QStringLiteral("题库下载并载入成功！题库量：") << 28;
+        QTest::newRow("elapsed") << bytes(kElapsedLabel)
+                                 << QStringLiteral("     耗时（下载题库，载入题库）") << 31;
         QTest::newRow("ms") << bytes(kMilliseconds) << QStringLiteral("毫秒") << 4;
         QTest::newRow("answer") << bytes(kAnswerPrefix) << QStringLiteral("答案：") << 6;
         QTest::newRow("not found") << bytes(kNotFound) << QStringLiteral("没有找到相关答案") << 16;
         QTest::newRow("prompt") << bytes(vex::ui::texts::kKeywordLengthPrompt)
-            << QStringLiteral("请输入关键字长度\r\n一个字=2") << 26;
+                                << QStringLiteral("请输入关键字长度\r\n一个字=2") << 26;
     }
     void shouldHoldTheShownTextsInGbk() {
         QFETCH(QByteArray, constant);

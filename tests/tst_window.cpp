@@ -31,19 +31,25 @@ struct Loaded : Harness {
     int answerEvents = 0;
     Loaded() : Harness([](const QByteArray&) { return TestServer::ok(kBank); }) {
         start([this](platform::WindowHandlers& h) {
-            h.questionSelected = [this, inner = h.questionSelected] { ++questionEvents; inner(); };
-            h.answerSelected = [this, inner = h.answerSelected] { ++answerEvents; inner(); };
+            h.questionSelected = [this, inner = h.questionSelected] {
+                ++questionEvents;
+                inner();
+            };
+            h.answerSelected = [this, inner = h.answerSelected] {
+                ++answerEvents;
+                inner();
+            };
         });
     }
     QString shownStatus() const { return screen(status()); }
     std::int64_t selection(List l) const { return ctx->window.listSelection(l); }
     void click(const char* list, int row) const {
-        QListView* view = this->list(list);
+        QAbstractItemView* view = this->list(list);
         const QRect rect = view->visualRect(view->model()->index(row, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
     }
     QString shownRow(const char* list, int row) const {
-        QListView* view = this->list(list);
+        QAbstractItemView* view = this->list(list);
         return view->model()->data(view->model()->index(row, 0)).toString();
     }
 };
@@ -60,9 +66,13 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("Vexmora V1.0 测试版"));
         QCOMPARE(w->pos(), QPoint(50, 50));
 
-        struct Control { const char* name; QRect rect; };
-        for (const Control& c : {Control{"编辑框1", {0, 0, 480, 24}}, Control{"题目", {0, 24, 240, 136}},
-                                 Control{"答案", {240, 24, 240, 136}}, Control{"状态条1", {0, 166, 479, 20}}}) {
+        struct Control {
+            const char* name;
+            QRect rect;
+        };
+        for (const Control& c :
+             {Control{"编辑框1", {0, 0, 480, 24}}, Control{"题目", {0, 24, 240, 136}},
+              Control{"答案", {240, 24, 240, 136}}, Control{"状态条1", {0, 166, 479, 20}}}) {
             auto* widget = w->findChild<QWidget*>(QString::fromUtf8(c.name));
             QVERIFY2(widget, c.name);
             QCOMPARE(widget->geometry(), c.rect);
@@ -80,10 +90,12 @@ private slots:
         QStringList menus;
         for (QAction* m : w->menuBar()->actions()) {
             QStringList items;
-            for (QAction* a : m->menu()->actions()) items << a->text() + (a->isCheckable() && a->isChecked() ? "*" : "");
+            for (QAction* a : m->menu()->actions())
+                items << a->text() + (a->isCheckable() && a->isChecked() ? "*" : "");
             menus << m->text() + ":" + items.join(',');
         }
-        QCOMPARE(menus, (QStringList{"题库:下载题库,发布题目", "配置:总是在最前*,关键字长度", "关于:作者,疑难解答"}));
+        QCOMPARE(menus, (QStringList{"题库:下载题库,发布题目", "配置:总是在最前*,关键字长度",
+                                     "关于:作者,疑难解答"}));
         QVERIFY(h.ctx->window.windowAlwaysOnTop());
         QVERIFY(w->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(h.ctx->window.menuChecked(platform::MenuItem::总是在最前));

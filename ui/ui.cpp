@@ -67,9 +67,13 @@ void askKeywordLength(AppContext& ctx) {
     ctx.window.setWindowAlwaysOnTop(ctx.window.menuChecked(MenuItem::总是在最前));
 }
 
-void showAuthor(AppContext& ctx) { showRows(ctx, authorRows); }
+void showAuthor(AppContext& ctx) {
+    showRows(ctx, authorRows);
+}
 
-void showFaq(AppContext& ctx) { showRows(ctx, faqRows); }
+void showFaq(AppContext& ctx) {
+    showRows(ctx, faqRows);
+}
 
 void openSubmitPage(AppContext& ctx) {
     ctx.services.runCommandLine(std::string(browserPath), std::string(submitPageUrl));

@@ -32,7 +32,8 @@ struct InfoRow {
 };
 
 inline constexpr std::string_view authorEmail = "dallowyn@example.com";
-inline constexpr std::string_view browserPath = R"(C:\Program Files\Internet Explorer\IEXPLORE.EXE)";
+inline constexpr std::string_view browserPath =
+    R"(C:\Program Files\Internet Explorer\IEXPLORE.EXE)";
 inline constexpr std::string_view submitPageUrl =
     "http://member.17173.com/member/nmem_article_submit.php?class_id=1116";
 

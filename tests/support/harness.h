@@ -4,9 +4,9 @@
 // pointed at a temporary program directory, a loopback server and a fake clock.
 
 #include <QLineEdit>
-#include <QListView>
 #include <QMainWindow>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -25,8 +25,8 @@ namespace vex::test {
 struct Harness {
     QTemporaryDir dir;
     TestServer server;
-    std::int64_t clock = 5000;     // the fake tick counter
-    std::int64_t tickStep = 125;   // how far it moves at each reading
+    std::int64_t clock = 5000;    // the fake tick counter
+    std::int64_t tickStep = 125;  // how far it moves at each reading
     std::chrono::milliseconds httpTimeout{3000};
     int launches = 0;
     std::string launchedProgram, launchedArgument;
@@ -61,7 +61,8 @@ struct Harness {
     }
 
     std::filesystem::path programDirectory() const {
-        return directoryOverride ? *directoryOverride : std::filesystem::path(dir.path().toStdString());
+        return directoryOverride ? *directoryOverride
+                                 : std::filesystem::path(dir.path().toStdString());
     }
     std::filesystem::path bankFile() const { return programDirectory() / bank::bankFileName; }
 
@@ -75,8 +76,8 @@ struct Harness {
 
     QMainWindow* window() const { return ctx->window.widget(); }
     QLineEdit* edit() const { return window()->findChild<QLineEdit*>(QStringLiteral("编辑框1")); }
-    QListView* list(const char* name) const {
-        return window()->findChild<QListView*>(QString::fromUtf8(name));
+    QAbstractItemView* list(const char* name) const {
+        return window()->findChild<QAbstractItemView*>(QString::fromUtf8(name));
     }
     QAction* action(const char* name) const {
         return window()->findChild<QAction*>(QString::fromUtf8(name));

@@ -61,7 +61,8 @@ private:
                 pending_.remove(socket);
                 disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
                 if (reply.delayMs > 0)
-                    QTimer::singleShot(reply.delayMs, socket, [socket, reply] { send(socket, reply); });
+                    QTimer::singleShot(reply.delayMs, socket,
+                                       [socket, reply] { send(socket, reply); });
                 else
                     send(socket, reply);
             });
