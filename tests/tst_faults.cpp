@@ -1,0 +1,227 @@
+// Network and disk faults during a load: the window keeps painting, the status
+// bar ends with the right message, and a bank loaded earlier stays in use.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <unistd.h>
+
+#include "bank/bank_texts.h"
+#include "support/harness.h"
+
+using namespace vex;
+using namespace vex::test;
+using platform::List;
+
+namespace {
+
+const QByteArray kFirstBank = "Q(first abc\nA1\nQ(second\nA2\n";
+
+std::string loaded(const char* count) {
+    return platform::concatTexts(bank::texts::kLoadedPrefix, std::string(count),
+                                 bank::texts::kElapsedLabel, std::string("125"),
+                                 bank::texts::kMilliseconds);
+}
+
+QByteArray fileBytes(const std::filesystem::path& path) {
+    QFile f(QString::fromStdString(path.string()));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Counts paint events of a widget.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+bool run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A mount made for one test and undone after it; `ok` is false where the test may not mount.
+struct Mount {
+    QString where;
+    bool ok = false;
+    ~Mount() {
+        if (ok) run(QStringLiteral("umount"), {where});
+    }
+};
+
+}  // namespace
+
+class FaultsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void shouldReportNetworkFaultsAndKeepTheBank_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("outcome");  // the status after the reload, as shown
+        QTest::addColumn<bool>("waits");       // the load waits long enough to watch the window
+        QTest::newRow("accepts, never answers") << "silent" << "题库下载失败：连接超时，继续使用已载入的题库，题库量：2" << true;
+        QTest::newRow("headers, then stalls") << "headers-stall" << "题库下载失败：连接超时，继续使用已载入的题库，题库量：2" << true;
+        QTest::newRow("body shorter than Content-Length") << "short" << "题库下载失败：连接中断，继续使用已载入的题库，题库量：2" << false;
+        QTest::newRow("redirect loop") << "loop" << "题库下载失败：重定向次数过多，继续使用已载入的题库，题库量：2" << false;
+        QTest::newRow("500 with a body") << "500" << "题库下载失败：服务器返回错误 500，继续使用已载入的题库，题库量：2" << false;
+        QTest::newRow("slow answer") << "slow" << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << true;
+        QTest::newRow("chunked body") << "chunked" << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << false;
+        QTest::newRow("redirect to another page") << "redirect" << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << false;
+    }
+    void shouldReportNetworkFaultsAndKeepTheBank() {
+        QFETCH(QString, fault);
+        QFETCH(QString, outcome);
+        QFETCH(bool, waits);
+        const QByteArray second = "Q(x\nA\nQ(y\nB\nQ(z\nC\n";
+        bool firstDone = false;
+        Harness h;
+        h.httpTimeout = std::chrono::milliseconds(500);
+        h.server.setScript([&](const QByteArray& head) -> TestServer::Reply {
+            if (!firstDone) return TestServer::ok(kFirstBank);
+            if (fault == u"silent") return {{}, true};
+            if (fault == u"headers-stall")
+                return {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nQ(partial", true};
+            if (fault == u"short")
+                return {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nQ(partial\n", false};
+            if (fault == u"loop") return TestServer::redirect(h.server.url());
+            if (fault == u"500") return TestServer::status(500, "<html>Internal error</html>");
+            if (fault == u"slow") {
+                auto r = TestServer::ok(second);
+                r.delayMs = 300;
+                return r;
+            }
+            if (fault == u"chunked")
+                return {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                        "6\r\nQ(x\nA\n\r\n" "c\r\nQ(y\nB\nQ(z\nC\n\r\n0\r\n\r\n",
+                        false};
+            if (fault == u"redirect") {
+                if (head.startsWith("GET /other")) return TestServer::ok(second);
+                return TestServer::redirect(h.server.url(QStringLiteral("/other")));
+            }
+            return TestServer::status(404, {});
+        });
+        h.start();
+        QCOMPARE(h.status(), loaded("2"));
+        firstDone = true;
+
+        PaintCounter counter;
+        h.window()->installEventFilter(&counter);
+        QTimer repaint;
+        QObject::connect(&repaint, &QTimer::timeout, h.window(), [&] { h.window()->update(); });
+        repaint.start(20);
+        h.action("下载题库")->trigger();
+        repaint.stop();
+
+        QCOMPARE(screen(h.status()), outcome);
+        if (waits) {
+            QVERIFY2(counter.paints > 0, "the window was not painted during the download");
+        }
+        const bool succeeded = outcome.startsWith(QStringLiteral("题库下载并载入成功"));
+        QCOMPARE(fileBytes(h.bankFile()), succeeded ? second : kFirstBank);
+        h.edit()->setText(QStringLiteral("Q("));
+        QCOMPARE(h.ctx->window.listCount(List::题目), succeeded ? 3 : 2);
+    }
+
+    void shouldLoadAHundredMebibytePage() {
+        QByteArray body;
+        body.reserve(100 * 1024 * 1024 + 64);
+        const QByteArray pair = "Q(question line padding padding padding padding padding\nanswer line\n";
+        while (body.size() < 100 * 1024 * 1024) body += pair;
+        const qsizetype pairs = body.size() / pair.size();
+        Harness h([&](const QByteArray&) { return TestServer::ok(body); });
+        h.httpTimeout = std::chrono::milliseconds(20000);
+        h.start();
+        QCOMPARE(h.status(), loaded(QByteArray::number(pairs).constData()));
+        QCOMPARE(static_cast<qsizetype>(std::filesystem::file_size(h.bankFile())), body.size());
+    }
+
+    void shouldKeepTheBankWhenTheDirectoryTurnsReadOnly() {
+        Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
+        h.start();
+        Mount mount{h.dir.path()};
+        if (geteuid() == 0) {
+            // Root writes anywhere permissions say no; a read-only bind mount stops it.
+            mount.ok = run(QStringLiteral("mount"), {QStringLiteral("--bind"), mount.where, mount.where});
+            if (mount.ok && !run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), mount.where}))
+                QSKIP("cannot remount read-only here");
+        } else {
+            QVERIFY(QFile::setPermissions(h.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        if (geteuid() == 0 && !mount.ok) QSKIP("cannot mount here");
+        h.server.setScript([](const QByteArray&) { return TestServer::ok("Q(new\nA\n"); });
+        h.action("下载题库")->trigger();
+        QFile::setPermissions(h.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(screen(h.status()), QStringLiteral("题库下载失败：无法保存题库文件，继续使用已载入的题库，题库量：2"));
+        QCOMPARE(fileBytes(h.bankFile()), kFirstBank);
+        h.edit()->setText(QStringLiteral("Q("));
+        QCOMPARE(h.ctx->window.listCount(List::题目), 2);
+    }
+
+    void shouldLeaveNoHalfBankWhenTheDiskIsFull() {
+        Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
+        Mount mount{h.dir.filePath(QStringLiteral("small"))};
+        QDir().mkpath(mount.where);
+        mount.ok = geteuid() == 0 &&
+                   run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mount.where});
+        if (mount.ok) {
+            h.directoryOverride = mount.where.toStdString();
+        } else {
+            // No tmpfs here: the disk fills up through the write seam instead.
+            h.ctx->services.writeFile = [&h](const std::filesystem::path& path, std::string_view bytes) {
+                return bytes.size() < 64 * 1024 && platform::writeFile(path, bytes);
+            };
+        }
+        h.start();
+        QCOMPARE(h.status(), loaded("2"));
+        const QByteArray big(300 * 1024, 'x');
+        h.server.setScript([&](const QByteArray&) { return TestServer::ok("Q(big\n" + big); });
+        h.action("下载题库")->trigger();
+        QCOMPARE(screen(h.status()), QStringLiteral("题库下载失败：无法保存题库文件，继续使用已载入的题库，题库量：2"));
+        QCOMPARE(fileBytes(h.bankFile()), kFirstBank);
+        // Nothing half-written is left beside the bank.
+        QCOMPARE(QDir(QString::fromStdString(h.programDirectory().string())).entryList(QDir::Files),
+                 QStringList{QStringLiteral("题库.tk")});
+        h.edit()->setText(QStringLiteral("Q("));
+        QCOMPARE(h.ctx->window.listCount(List::题目), 2);
+    }
+
+    void shouldSearchOnWhenTheFileIsReplacedOrCut() {
+        Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
+        h.start();
+        // Replaced by a rename: the open bank is still the one loaded.
+        {
+            QFile other(h.dir.filePath(QStringLiteral("other")));
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            other.write("Q(other\nX\n");
+        }
+        std::filesystem::rename(h.dir.filePath(QStringLiteral("other")).toStdString(), h.bankFile());
+        h.edit()->setText(QStringLiteral("Q("));
+        QCOMPARE(h.ctx->window.listCount(List::题目), 2);
+        // Cut short in place: the search sees what is left, and nothing breaks.
+        h.edit()->clear();
+        std::filesystem::resize_file(h.bankFile(), 3);
+        h.edit()->setText(QStringLiteral("Q("));
+        QCOMPARE(h.ctx->window.listCount(List::题目), 2);  // the open file is the first one, untouched
+        QVERIFY(h.window()->close());
+        QVERIFY(!std::filesystem::exists(h.bankFile()));
+    }
+
+    void shouldSearchWhatRemainsOfATruncatedOpenFile() {
+        Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
+        h.start();
+        // Someone cuts the open bank file itself short.
+        std::filesystem::resize_file(h.bankFile(), 14);  // "Q(first abc\nA1"
+        h.edit()->setText(QStringLiteral("Q("));
+        QCOMPARE(h.rows(List::题目), std::vector<std::string>{"Q(first abc"});
+        QCOMPARE(h.rows(List::答案), std::vector<std::string>{"A1"});
+    }
+};
+
+QTEST_MAIN(FaultsTest)
+#include "tst_faults.moc"
