@@ -18,7 +18,11 @@ LineFile::LineFile(const std::filesystem::path& path) {
 #endif
     if (file_) {
         std::setvbuf(file_, nullptr, _IONBF, 0);  // buffered here, in large blocks
-        buffer_.resize(kBufferSize);
+        // A small file gets a small buffer; a line longer than the buffer is read in
+        // several fills, so the size only sets how many.
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        buffer_.resize(ec ? kBufferSize : std::clamp<std::size_t>(size + 1, 4096, kBufferSize));
     }
 }
 
