@@ -1,12 +1,13 @@
 // Network and disk faults during a load: the window keeps painting, the status
 // bar ends with the right message, and a bank loaded earlier stays in use.
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
-#include <unistd.h>
 
 #include "bank/bank_texts.h"
 #include "support/harness.h"
@@ -64,14 +65,30 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("outcome");  // the status after the reload, as shown
         QTest::addColumn<bool>("waits");       // the load waits long enough to watch the window
-        QTest::newRow("accepts, never answers") << "silent" << "题库下载失败：连接超时，继续使用已载入的题库，题库量：2" << true;
-        QTest::newRow("headers, then stalls") << "headers-stall" << "题库下载失败：连接超时，继续使用已载入的题库，题库量：2" << true;
-        QTest::newRow("body shorter than Content-Length") << "short" << "题库下载失败：连接中断，继续使用已载入的题库，题库量：2" << false;
-        QTest::newRow("redirect loop") << "loop" << "题库下载失败：重定向次数过多，继续使用已载入的题库，题库量：2" << false;
-        QTest::newRow("500 with a body") << "500" << "题库下载失败：服务器返回错误 500，继续使用已载入的题库，题库量：2" << false;
-        QTest::newRow("slow answer") << "slow" << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << true;
-        QTest::newRow("chunked body") << "chunked" << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << false;
-        QTest::newRow("redirect to another page") << "redirect" << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << false;
+        QTest::newRow("accepts, never answers")
+            << "silent"
+            << "题库下载失败：连接超时，继续使用已载入的题库，题库量：2" << true;
+        QTest::newRow("headers, then stalls")
+            << "headers-stall"
+            << "题库下载失败：连接超时，继续使用已载入的题库，题库量：2" << true;
+        QTest::newRow("body shorter than Content-Length")
+            << "short"
+            << "题库下载失败：连接中断，继续使用已载入的题库，题库量：2" << false;
+        QTest::newRow("redirect loop")
+            << "loop"
+            << "题库下载失败：重定向次数过多，继续使用已载入的题库，题库量：2" << false;
+        QTest::newRow("500 with a body")
+            << "500"
+            << "题库下载失败：服务器返回错误 500，继续使用已载入的题库，题库量：2" << false;
+        QTest::newRow("slow answer")
+            << "slow"
+            << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << true;
+        QTest::newRow("chunked body")
+            << "chunked"
+            << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << false;
+        QTest::newRow("redirect to another page")
+            << "redirect"
+            << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << false;
     }
     void shouldReportNetworkFaultsAndKeepTheBank() {
         QFETCH(QString, fault);
@@ -87,7 +104,10 @@ private slots:
             if (fault == u"headers-stall")
                 return {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nQ(partial", true};
             if (fault == u"short")
-                return {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\nQ(partial\n", false};
+                return {
+                    "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: "
+                    "close\r\n\r\nQ(partial\n",
+                    false};
             if (fault == u"loop") return TestServer::redirect(h.server.url());
             if (fault == u"500") return TestServer::status(500, "<html>Internal error</html>");
             if (fault == u"slow") {
@@ -96,9 +116,11 @@ private slots:
                 return r;
             }
             if (fault == u"chunked")
-                return {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-                        "6\r\nQ(x\nA\n\r\n" "c\r\nQ(y\nB\nQ(z\nC\n\r\n0\r\n\r\n",
-                        false};
+                return {
+                    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                    "6\r\nQ(x\nA\n\r\n"
+                    "c\r\nQ(y\nB\nQ(z\nC\n\r\n0\r\n\r\n",
+                    false};
             if (fault == u"redirect") {
                 if (head.startsWith("GET /other")) return TestServer::ok(second);
                 return TestServer::redirect(h.server.url(QStringLiteral("/other")));
@@ -130,7 +152,8 @@ private slots:
     void shouldLoadAHundredMebibytePage() {
         QByteArray body;
         body.reserve(100 * 1024 * 1024 + 64);
-        const QByteArray pair = "Q(question line padding padding padding padding padding\nanswer line\n";
+        const QByteArray pair =
+            "Q(question line padding padding padding padding padding\nanswer line\n";
         while (body.size() < 100 * 1024 * 1024) body += pair;
         const qsizetype pairs = body.size() / pair.size();
         Harness h([&](const QByteArray&) { return TestServer::ok(body); });
@@ -146,17 +169,23 @@ private slots:
         Mount mount{h.dir.path()};
         if (geteuid() == 0) {
             // Root writes anywhere permissions say no; a read-only bind mount stops it.
-            mount.ok = run(QStringLiteral("mount"), {QStringLiteral("--bind"), mount.where, mount.where});
-            if (mount.ok && !run(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), mount.where}))
+            mount.ok =
+                run(QStringLiteral("mount"), {QStringLiteral("--bind"), mount.where, mount.where});
+            if (mount.ok &&
+                !run(QStringLiteral("mount"),
+                     {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), mount.where}))
                 QSKIP("cannot remount read-only here");
         } else {
-            QVERIFY(QFile::setPermissions(h.dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            QVERIFY(QFile::setPermissions(h.dir.path(),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         }
         if (geteuid() == 0 && !mount.ok) QSKIP("cannot mount here");
         h.server.setScript([](const QByteArray&) { return TestServer::ok("Q(new\nA\n"); });
         h.action("下载题库")->trigger();
-        QFile::setPermissions(h.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QCOMPARE(screen(h.status()), QStringLiteral("题库下载失败：无法保存题库文件，继续使用已载入的题库，题库量：2"));
+        QFile::setPermissions(
+            h.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(screen(h.status()),
+                 QStringLiteral("题库下载失败：无法保存题库文件，继续使用已载入的题库，题库量：2"));
         QCOMPARE(fileBytes(h.bankFile()), kFirstBank);
         h.edit()->setText(QStringLiteral("Q("));
         QCOMPARE(h.ctx->window.listCount(List::题目), 2);
@@ -167,13 +196,15 @@ private slots:
         Mount mount{h.dir.filePath(QStringLiteral("small"))};
         QDir().mkpath(mount.where);
         mount.ok = geteuid() == 0 &&
-                   run(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                                                 QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mount.where});
+                   run(QStringLiteral("mount"),
+                       {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                        QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mount.where});
         if (mount.ok) {
             h.directoryOverride = mount.where.toStdString();
         } else {
             // No tmpfs here: the disk fills up through the write seam instead.
-            h.ctx->services.writeFile = [&h](const std::filesystem::path& path, std::string_view bytes) {
+            h.ctx->services.writeFile = [&h](const std::filesystem::path& path,
+                                             std::string_view bytes) {
                 return bytes.size() < 64 * 1024 && platform::writeFile(path, bytes);
             };
         }
@@ -182,7 +213,8 @@ private slots:
         const QByteArray big(300 * 1024, 'x');
         h.server.setScript([&](const QByteArray&) { return TestServer::ok("Q(big\n" + big); });
         h.action("下载题库")->trigger();
-        QCOMPARE(screen(h.status()), QStringLiteral("题库下载失败：无法保存题库文件，继续使用已载入的题库，题库量：2"));
+        QCOMPARE(screen(h.status()),
+                 QStringLiteral("题库下载失败：无法保存题库文件，继续使用已载入的题库，题库量：2"));
         QCOMPARE(fileBytes(h.bankFile()), kFirstBank);
         // Nothing half-written is left beside the bank.
         QCOMPARE(QDir(QString::fromStdString(h.programDirectory().string())).entryList(QDir::Files),
@@ -200,14 +232,16 @@ private slots:
             QVERIFY(other.open(QIODevice::WriteOnly));
             other.write("Q(other\nX\n");
         }
-        std::filesystem::rename(h.dir.filePath(QStringLiteral("other")).toStdString(), h.bankFile());
+        std::filesystem::rename(h.dir.filePath(QStringLiteral("other")).toStdString(),
+                                h.bankFile());
         h.edit()->setText(QStringLiteral("Q("));
         QCOMPARE(h.ctx->window.listCount(List::题目), 2);
         // Cut short in place: the search sees what is left, and nothing breaks.
         h.edit()->clear();
         std::filesystem::resize_file(h.bankFile(), 3);
         h.edit()->setText(QStringLiteral("Q("));
-        QCOMPARE(h.ctx->window.listCount(List::题目), 2);  // the open file is the first one, untouched
+        QCOMPARE(h.ctx->window.listCount(List::题目),
+                 2);  // the open file is the first one, untouched
         QVERIFY(h.window()->close());
         QVERIFY(!std::filesystem::exists(h.bankFile()));
     }

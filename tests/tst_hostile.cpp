@@ -27,7 +27,8 @@ qsizetype questionLines(const QByteArray& page) {
         start = i + 1;
     }
     if (start < page.size()) lines << page.mid(start);
-    return std::count_if(lines.begin(), lines.end(), [](const QByteArray& l) { return l.startsWith("Q("); });
+    return std::count_if(lines.begin(), lines.end(),
+                         [](const QByteArray& l) { return l.startsWith("Q("); });
 }
 
 QByteArray randomBytes(int n) {
@@ -55,15 +56,24 @@ private slots:
         QTest::addColumn<QByteArray>("keyword");
         const QByteArray mib50 = repeated("ab", 50 * 1024 * 1024);
         QTest::newRow("binary bytes") << randomBytes(256 * 1024) << QByteArray("Q(");
-        QTest::newRow("NUL inside lines") << QByteArray("Q(a\0b x\nans\0wer\nQ(\0\n\0\n", 22) << QByteArray("\0b", 2);
-        QTest::newRow("lead byte at line and file end") << QByteArray("Q(x\x81\nA\x81\nQ(y\xB4") << QByteArray("Q(");
-        QTest::newRow("mixed breaks") << QByteArray("Q(a\rA\r\nQ(b\nB\rQ(c\r\nC\n\rQ(d") << QByteArray("Q(");
+        QTest::newRow("NUL inside lines")
+            << QByteArray("Q(a\0b x\nans\0wer\nQ(\0\n\0\n", 22) << QByteArray("\0b", 2);
+        QTest::newRow("lead byte at line and file end")
+            << QByteArray("Q(x\x81\nA\x81\nQ(y\xB4") << QByteArray("Q(");
+        QTest::newRow("mixed breaks")
+            << QByteArray("Q(a\rA\r\nQ(b\nB\rQ(c\r\nC\n\rQ(d") << QByteArray("Q(");
         QTest::newRow("50 MiB without a break") << "Q(" + mib50 << QByteArray("ba");
-        QTest::newRow("one 50 MiB line among others") << "Q(1\nA\nQ(" + mib50 + "\nlong answer\nQ(2 ab\nB\n" << QByteArray("ab");
-        QTest::newRow("2 million empty lines") << QByteArray(2'000'000, '\n') + "Q(end\nA\n\n" << QByteArray("end");
+        QTest::newRow("one 50 MiB line among others")
+            << "Q(1\nA\nQ(" + mib50 + "\nlong answer\nQ(2 ab\nB\n"
+            << QByteArray("ab");
+        QTest::newRow("2 million empty lines") << QByteArray(2'000'000, '\n') + "Q(end\nA\n\n"
+                                               << QByteArray("end");
         QTest::newRow("only markers") << repeated("Q(\n", 300'000) << QByteArray("Q(");
-        QTest::newRow("UTF-8 instead of GBK") << QByteArray("Q(麒麟 utf8 问题\n答案\nQ(é\n\n") << QByteArray("utf8");
-        QTest::newRow("HTML error page") << QByteArray("<html><body><h1>404 Not Found</h1>\r\n<p>Q( nothing</p></body></html>") << QByteArray("Q(");
+        QTest::newRow("UTF-8 instead of GBK")
+            << QByteArray("Q(麒麟 utf8 问题\n答案\nQ(é\n\n") << QByteArray("utf8");
+        QTest::newRow("HTML error page")
+            << QByteArray("<html><body><h1>404 Not Found</h1>\r\n<p>Q( nothing</p></body></html>")
+            << QByteArray("Q(");
     }
     void shouldLoadAndSearchAnyPage() {
         QFETCH(QByteArray, page);
@@ -71,8 +81,10 @@ private slots:
         Harness h([&](const QByteArray&) { return TestServer::ok(page); });
         h.httpTimeout = std::chrono::milliseconds(20000);
         h.start();
-        QCOMPARE(screen(h.status()),
-                 QStringLiteral("题库下载并载入成功！题库量：%1     耗时（下载题库，载入题库）125毫秒").arg(questionLines(page)));
+        QCOMPARE(
+            screen(h.status()),
+            QStringLiteral("题库下载并载入成功！题库量：%1     耗时（下载题库，载入题库）125毫秒")
+                .arg(questionLines(page)));
 
         h.ctx->state.minKeywordBytes = 1;
         h.ctx->window.setStatusText({});
@@ -96,8 +108,9 @@ private slots:
             QCOMPARE(shownRow, platform::toScreen(questions.at(0)));
             QVERIFY(shownRow.size() <= static_cast<qsizetype>(platform::kMaxShownBytes) + 1);
             const std::string first(answers.at(0));
-            QCOMPARE(h.status(), first.empty() ? std::string(bank::texts::kNotFound)
-                                               : platform::concatTexts(bank::texts::kAnswerPrefix, first));
+            QCOMPARE(h.status(), first.empty()
+                                     ? std::string(bank::texts::kNotFound)
+                                     : platform::concatTexts(bank::texts::kAnswerPrefix, first));
         } else {
             QCOMPARE(h.status(), std::string(bank::texts::kNotFound));
         }
@@ -106,20 +119,25 @@ private slots:
     void shouldSearchOddKeywordsSafely_data() {
         QTest::addColumn<QString>("keyword");
         QTest::addColumn<QStringList>("questions");
-        QTest::newRow("100,000 pasted characters") << QString(100000, QChar(0x9E92)) << QStringList{};
+        QTest::newRow("100,000 pasted characters")
+            << QString(100000, QChar(0x9E92)) << QStringList{};
         QTest::newRow("emoji and a question mark") << QStringLiteral("😀?") << QStringList{};
         QTest::newRow("emoji before a bank character") << QStringLiteral("😀麒") << QStringList{};
         QTest::newRow("extension-B character") << QStringLiteral("𠀀?") << QStringList{};
-        QTest::newRow("question mark alone matches itself") << QStringLiteral("t?") << QStringList{"Q(what?"};
+        QTest::newRow("question mark alone matches itself")
+            << QStringLiteral("t?") << QStringList{"Q(what?"};
         QTest::newRow("tab") << QStringLiteral("a\tb") << QStringList{"Q(a\tb"};
         QTest::newRow("control character") << QStringLiteral("\x01\x02") << QStringList{};
-        QTest::newRow("a whole line") << QStringLiteral("Q(麒麟是什么") << QStringList{"Q(麒麟是什么"};
-        QTest::newRow("longer than any line") << QStringLiteral("Q(麒麟是什么？还有更多更多的字") << QStringList{};
+        QTest::newRow("a whole line")
+            << QStringLiteral("Q(麒麟是什么") << QStringList{"Q(麒麟是什么"};
+        QTest::newRow("longer than any line")
+            << QStringLiteral("Q(麒麟是什么？还有更多更多的字") << QStringList{};
     }
     void shouldSearchOddKeywordsSafely() {
         QFETCH(QString, keyword);
         QFETCH(QStringList, questions);
-        const QByteArray page = QByteArray::fromStdString(g("Q(麒麟是什么\n神兽\nQ(what?\n答\nQ(a\tb\ntab\n"));
+        const QByteArray page =
+            QByteArray::fromStdString(g("Q(麒麟是什么\n神兽\nQ(what?\n答\nQ(a\tb\ntab\n"));
         Harness h([&](const QByteArray&) { return TestServer::ok(page); });
         h.start();
         h.edit()->setText(keyword);

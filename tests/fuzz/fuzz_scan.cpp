@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     size -= 2;
     if (keywordLength > size) return 0;
     const std::string_view keyword(reinterpret_cast<const char*>(data), keywordLength);
-    const std::string_view bank(reinterpret_cast<const char*>(data) + keywordLength, size - keywordLength);
+    const std::string_view bank(reinterpret_cast<const char*>(data) + keywordLength,
+                                size - keywordLength);
 
     std::size_t at = 0;
     vex::platform::Rows questions, answers;
