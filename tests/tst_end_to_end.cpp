@@ -9,17 +9,14 @@
 #include <QTest>
 #include <csignal>
 
+#include "support/fixture.h"
 #include "support/test_server.h"
 
 using vex::test::TestServer;
 
 namespace {
 
-const QByteArray kBank = [] {
-    QFile f(QStringLiteral(VEX_TEST_DATA "/rules_lf.gbk"));
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture");
-    return f.readAll();
-}();
+const QByteArray kBank = vex::test::fixture(QStringLiteral("rules_lf.gbk"));
 
 // A copy of the program in a directory of its own, so its bank file is the test's.
 struct Installed {
@@ -110,7 +107,13 @@ private slots:
         QCOMPARE(app.process.exitCode(), 0);
     }
 
+    void shouldCloseAfterTheDownloadWhenSignalledDuringIt_data() {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
     void shouldCloseAfterTheDownloadWhenSignalledDuringIt() {
+        QFETCH(int, sig);
         TestServer proxy([](const QByteArray&) {
             TestServer::Reply r = TestServer::ok(kBank);
             r.delayMs = 1500;
@@ -119,7 +122,7 @@ private slots:
         Installed app;
         app.start(proxy.port());
         QTRY_COMPARE_WITH_TIMEOUT(proxy.requests().size(), 1, 20000);
-        app.signal(SIGTERM);  // mid-download: the load finishes, then the window closes
+        app.signal(sig);  // mid-download: the load finishes, then the window closes
         QVERIFY(app.finished());
         QCOMPARE(app.process.exitCode(), 0);
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);

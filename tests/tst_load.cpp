@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "bank/bank_texts.h"
+#include "support/fixture.h"
 #include "support/harness.h"
 
 using namespace vex;
@@ -14,12 +15,6 @@ using platform::List;
 namespace texts = vex::bank::texts;
 
 namespace {
-
-QByteArray fixture(const char* name) {
-    QFile f(QStringLiteral(VEX_TEST_DATA "/") + QString::fromLatin1(name));
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
-    return f.readAll();
-}
 
 QByteArray fileBytes(const std::filesystem::path& path) {
     QFile f(QString::fromStdString(path.string()));
@@ -32,7 +27,7 @@ std::string loaded(const char* count, const char* elapsed) {
 }
 
 // The bank page: 12 question lines (see tests/data/README.md).
-const QByteArray kBank = fixture("rules_lf.gbk");
+const QByteArray kBank = fixture(QStringLiteral("rules_lf.gbk"));
 
 }  // namespace
 

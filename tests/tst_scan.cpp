@@ -8,11 +8,13 @@
 #include "bank/line_format.h"
 #include "bank/scanner.h"
 #include "platform/line_file.h"
+#include "support/fixture.h"
 #include "support/gbk_literal.h"
 
 using namespace vex;
 using platform::LineFile;
 using platform::Rows;
+using vex::test::fixture;
 using vex::test::g;
 
 namespace {
@@ -40,12 +42,6 @@ QStringList shown(const Rows& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i)
         out << test::screen(std::string(rows.at(static_cast<std::ptrdiff_t>(i))));
     return out;
-}
-
-QByteArray fixture(const QString& name) {
-    QFile f(QStringLiteral(VEX_TEST_DATA "/") + name);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
-    return f.readAll();
 }
 
 void scanString(const QByteArray& bank, const std::string& keyword, Rows& q, Rows& a,

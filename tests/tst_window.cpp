@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include "bank/bank_texts.h"
+#include "support/fixture.h"
 #include "support/harness.h"
 
 using namespace vex;
@@ -18,13 +19,7 @@ using platform::List;
 
 namespace {
 
-QByteArray fixture(const char* name) {
-    QFile f(QStringLiteral(VEX_TEST_DATA "/") + QString::fromLatin1(name));
-    if (!f.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", name);
-    return f.readAll();
-}
-
-const QByteArray kBank = fixture("rules_lf.gbk");
+const QByteArray kBank = fixture(QStringLiteral("rules_lf.gbk"));
 
 struct Loaded : Harness {
     int questionEvents = 0;
