@@ -163,6 +163,20 @@ private slots:
         QCOMPARE(h.ctx->window.listCount(List::答案), 0);
     }
 
+    void shouldCloseAfterTheDialogWhenAskedToCloseDuringIt() {
+        Loaded h;
+        bool dialogWasOpen = false;
+        QTimer::singleShot(0, [&] {
+            dialogWasOpen = QApplication::activeModalWidget() != nullptr;
+            h.ctx->window.requestClose();  // what a terminate signal does
+        });
+        h.choose("关键字长度");
+        QVERIFY(dialogWasOpen);
+        QCOMPARE(h.ctx->state.minKeywordBytes, 2);  // the dialog was cancelled
+        QTRY_VERIFY(!h.window()->isVisible());
+        QVERIFY(!std::filesystem::exists(h.bankFile()));
+    }
+
     void shouldKeepTheMinimumWhenCancelled() {
         Loaded h;
         answerKeywordLength(h, QStringLiteral("9"), false);
