@@ -4,6 +4,8 @@ ui/ui_texts.h) from the UTF-8 table below. Source files are UTF-8, the program's
 texts are GBK bytes, so every shown text is kept here once and emitted as
 escaped bytes with its readable form beside it."""
 import os
+import shutil
+import subprocess
 
 BANK = [
     ('kDownloading', '正在下载题库......请耐心等待！如果有防火墙，请关闭！'),
@@ -66,6 +68,8 @@ def write(path, guard, namespace, table):
     lines += ['', '}  // namespace %s' % namespace, '']
     with open(path, 'w', encoding='utf-8') as f:
         f.write('\n'.join(lines))
+    if shutil.which('clang-format'):
+        subprocess.run(['clang-format', '-i', path], check=True)
 
 
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
