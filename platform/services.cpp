@@ -42,7 +42,6 @@ HttpResult::Failure classify(QNetworkReply::NetworkError error) {
         case E::OperationCanceledError:  // what the transfer time-out reports
             return HttpResult::Failure::Timeout;
         case E::TooManyRedirectsError:
-        case E::InsecureRedirectError:
             return HttpResult::Failure::TooManyRedirects;
         case E::RemoteHostClosedError:
         case E::ProxyConnectionClosedError:
@@ -85,14 +84,14 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
     }
     drain();
 
+    // A status outside 2xx says more than the error Qt derives from it.
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.failure = classify(reply->error());
-    if (result.ok() && (result.httpStatus < 200 || result.httpStatus > 299))
+    const bool badStatus =
+        result.httpStatus != 0 && (result.httpStatus < 200 || result.httpStatus > 299);
+    if (reply->error() != QNetworkReply::TooManyRedirectsError && badStatus)
         result.failure = HttpResult::Failure::HttpStatus;
-    if (result.failure != HttpResult::Failure::None && result.httpStatus >= 300)
-        result.failure = reply->error() == QNetworkReply::TooManyRedirectsError
-                             ? HttpResult::Failure::TooManyRedirects
-                             : HttpResult::Failure::HttpStatus;
+    else
+        result.failure = classify(reply->error());
     if (!result.ok()) std::string().swap(result.body);
     return result;
 }
