@@ -112,14 +112,14 @@ private:
 }  // namespace
 
 void scanBlocks(const BlockReader& read, std::string_view keyword, Rows& questions, Rows& answers,
-                std::size_t blockSize) {
+                std::vector<char>& buffer) {
     // No line holds a line break, and nothing in the bank is the unmappable stand-in.
     if (keyword.find_first_of("\r\n") != std::string_view::npos ||
         keyword.find(platform::kUnmappable) != std::string_view::npos)
         return;
 
     BlockScan scan(keyword, questions, answers);
-    std::vector<char> buffer(blockSize < 16 ? 16 : blockSize);
+    if (buffer.size() < 16) buffer.resize(16);
     std::size_t carry = 0;      // bytes of an unfinished line kept at the front
     std::size_t breakFree = 0;  // buffer[0, breakFree) is known to hold no line break
     for (;;) {
@@ -151,10 +151,16 @@ void scanBlocks(const BlockReader& read, std::string_view keyword, Rows& questio
     scan.finish();
 }
 
+void scanBlocks(const BlockReader& read, std::string_view keyword, Rows& questions, Rows& answers,
+                std::size_t blockSize) {
+    std::vector<char> buffer(blockSize);
+    scanBlocks(read, keyword, questions, answers, buffer);
+}
+
 void scanBank(platform::LineFile& file, std::string_view keyword, Rows& questions, Rows& answers) {
     file.rewindFile();
     scanBlocks([&file](char* dst, std::size_t n) { return file.readBlock(dst, n); }, keyword,
-               questions, answers);
+               questions, answers, file.blockBuffer());
 }
 
 void scanLineByLine(platform::LineFile& file, std::string_view keyword, Rows& questions,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "platform/line_file.h"
 #include "platform/rows.h"
@@ -19,8 +20,13 @@ using BlockReader = std::function<std::size_t(char* dst, std::size_t capacity)>;
 
 inline constexpr std::size_t kScanBlockSize = 1 << 20;
 
-// Scans the bank in large blocks: the keyword is found with a vectorised search
-// over the whole block and only the lines around a hit are looked at.
+// Scans the bank in blocks the size of `buffer` (grown for a line longer than
+// that): the keyword is found with a vectorised search over the whole block and
+// only the lines around a hit are looked at.
+void scanBlocks(const BlockReader& read, std::string_view keyword, platform::Rows& questions,
+                platform::Rows& answers, std::vector<char>& buffer);
+
+// The same with a buffer of its own of blockSize bytes.
 void scanBlocks(const BlockReader& read, std::string_view keyword, platform::Rows& questions,
                 platform::Rows& answers, std::size_t blockSize = kScanBlockSize);
 

@@ -39,6 +39,11 @@ public:
     // Callers rewind first, so no buffered line data is skipped.
     [[nodiscard]] std::size_t readBlock(char* dst, std::size_t capacity);
 
+    // The reader's own buffer, lent after rewindFile to a caller that reads raw
+    // blocks into it, so a scan per keystroke needs no buffer of its own. Its
+    // contents are not kept; the caller may grow it.
+    [[nodiscard]] std::vector<char>& blockBuffer() { return buffer_; }
+
     // Closes the file; nothing happens when not open.
     void closeFile();
 

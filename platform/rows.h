@@ -30,16 +30,6 @@ public:
         bytes_.clear();
         ends_.clear();
     }
-    // Empties the rows and gives the memory back.
-    void release() {
-        std::string().swap(bytes_);
-        std::vector<std::size_t>().swap(ends_);
-    }
-    void reserve(std::size_t rows, std::size_t bytes) {
-        ends_.reserve(rows);
-        bytes_.reserve(bytes);
-    }
-    [[nodiscard]] std::size_t byteSize() const { return bytes_.size(); }
 
 private:
     std::string bytes_;
