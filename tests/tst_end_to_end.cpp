@@ -1,6 +1,8 @@
 // The real program, started as a user starts it, against a loopback server that
 // it reaches as its HTTP proxy.
 
+#include <sys/prctl.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -45,6 +47,8 @@ struct Installed {
         env.remove(QStringLiteral("NO_PROXY"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Should this test be killed, the program closes (and removes its bank) too.
+        process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process.start(program, {});
         QVERIFY(process.waitForStarted());
     }

@@ -5,12 +5,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
 #include "bank/bank_texts.h"
 #include "support/harness.h"
+#include "support/mounts.h"
 
 using namespace vex;
 using namespace vex::test;
@@ -37,21 +38,6 @@ struct PaintCounter : QObject {
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Paint) ++paints;
         return false;
-    }
-};
-
-bool run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// A mount made for one test and undone after it; `ok` is false where the test may not mount.
-struct Mount {
-    QString where;
-    bool ok = false;
-    ~Mount() {
-        if (ok) run(QStringLiteral("umount"), {where});
     }
 };
 
@@ -164,26 +150,25 @@ private slots:
     }
 
     void shouldKeepTheBankWhenTheDirectoryTurnsReadOnly() {
+        QTemporaryDir programDir;
+        Mount mount{programDir.path()};  // outlives the harness, which holds the bank open
+        const auto writable = qScopeGuard([&] {
+            QFile::setPermissions(programDir.path(), QFileDevice::ReadOwner |
+                                                         QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner);
+        });
         Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
+        h.directoryOverride = programDir.path().toStdString();
         h.start();
-        Mount mount{h.dir.path()};
         if (geteuid() == 0) {
             // Root writes anywhere permissions say no; a read-only bind mount stops it.
-            mount.ok =
-                run(QStringLiteral("mount"), {QStringLiteral("--bind"), mount.where, mount.where});
-            if (mount.ok &&
-                !run(QStringLiteral("mount"),
-                     {QStringLiteral("-o"), QStringLiteral("remount,ro,bind"), mount.where}))
-                QSKIP("cannot remount read-only here");
+            if (!mount.readOnly()) QSKIP("cannot mount read-only here");
         } else {
-            QVERIFY(QFile::setPermissions(h.dir.path(),
+            QVERIFY(QFile::setPermissions(programDir.path(),
                                           QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         }
-        if (geteuid() == 0 && !mount.ok) QSKIP("cannot mount here");
         h.server.setScript([](const QByteArray&) { return TestServer::ok("Q(new\nA\n"); });
         h.action("下载题库")->trigger();
-        QFile::setPermissions(
-            h.dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(screen(h.status()),
                  QStringLiteral("题库下载失败：无法保存题库文件，继续使用已载入的题库，题库量：2"));
         QCOMPARE(fileBytes(h.bankFile()), kFirstBank);
@@ -192,15 +177,11 @@ private slots:
     }
 
     void shouldLeaveNoHalfBankWhenTheDiskIsFull() {
+        QTemporaryDir base;
+        Mount mount{base.filePath(QStringLiteral("small"))};  // outlives the harness
         Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
-        Mount mount{h.dir.filePath(QStringLiteral("small"))};
-        QDir().mkpath(mount.where);
-        mount.ok = geteuid() == 0 &&
-                   run(QStringLiteral("mount"),
-                       {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                        QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mount.where});
-        if (mount.ok) {
-            h.directoryOverride = mount.where.toStdString();
+        if (mount.tmpfs(64 * 1024)) {
+            h.directoryOverride = mount.where().toStdString();
         } else {
             // No tmpfs here: the disk fills up through the write seam instead.
             h.ctx->services.writeFile = [&h](const std::filesystem::path& path,

@@ -1,6 +1,11 @@
 # Shared by tools/screenshot and tests/valgrind/run: a virtual X display, a
 # loopback server for the bank page, and typing into the program's window.
-# Source it; call xsession_cleanup on exit.
+# Source it; call xsession_cleanup on exit. Everything started here is stopped
+# by its process id.
+
+# xdotool types through the locale: Chinese text needs a UTF-8 one.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
 
 # xsession_start_server FILE: serves FILE; sets bank_port.
 xsession_start_server() {
@@ -9,13 +14,17 @@ xsession_start_server() {
   read -r bank_port <&"${BANK_SERVER[0]}"
 }
 
-# xsession_start_display [WM]: Xvfb on a free display, optionally a window manager.
+# xsession_start_display [WM]: Xvfb on a display number it picks itself (no race
+# with other displays), optionally a window manager.
 xsession_start_display() {
-  local n
-  for n in $(seq 90 190); do [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] || break; done
-  Xvfb ":$n" -screen 0 600x320x24 -nolisten tcp >/dev/null 2>&1 &
+  local numfile
+  numfile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 600x320x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
   xvfb_pid=$!
-  export DISPLAY=":$n"
+  for _ in $(seq 200); do [[ -s "$numfile" ]] && break; sleep 0.05; done
+  [[ -s "$numfile" ]] || { echo "Xvfb did not start"; rm -f "$numfile"; return 1; }
+  export DISPLAY=":$(head -1 "$numfile")"
+  rm -f "$numfile"
   for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
   if [[ -n "${1:-}" ]]; then
     "$1" >/dev/null 2>&1 &
@@ -34,6 +43,12 @@ xsession_type() {
   xdotool type --delay 150 "$1"
 }
 
+# Stops what was started, in reverse order, and waits for each to be gone.
 xsession_cleanup() {
-  kill "${wm_pid:-}" "${xvfb_pid:-}" "${server_pid:-}" 2>/dev/null || true
+  local pid
+  for pid in "${wm_pid:-}" "${xvfb_pid:-}" "${server_pid:-}"; do
+    [[ -n "$pid" ]] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }
