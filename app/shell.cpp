@@ -22,6 +22,9 @@ platform::WindowHandlers routingTable(AppContext& ctx) {
     h.askKeywordLength = route(ui::askKeywordLength);
     h.showAuthor = route(ui::showAuthor);
     h.showFaq = route(ui::showFaq);
+    h.moveRequested = [&ctx](platform::MoveKey key) { ui::moveSelection(ctx, key); };
+    h.copyRequested = route(ui::copyAnswer);
+    h.escapePressed = route(ui::clearKeyword);
     return h;
 }
 

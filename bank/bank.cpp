@@ -107,7 +107,14 @@ void searchBank(AppContext& ctx) {
 
     platform::Rows questions = ctx.window.listTakeRows(List::题目);
     platform::Rows answers = ctx.window.listTakeRows(List::答案);
+    // No search lists more than the bank holds: room for that up front, so even
+    // the first search after a load never moves its rows while filling them.
+    const auto bankBytes = static_cast<std::size_t>(state.bankFile.byteSize());
+    const auto maxRows = static_cast<std::size_t>(state.questionCount);
+    questions.reserve(bankBytes, maxRows);
+    answers.reserve(bankBytes, maxRows);
     scanBank(state.bankFile, state.keyword, questions, answers);
+    ctx.window.setListHighlight(List::题目, state.keyword);
     ctx.window.listAppendRows(List::题目, std::move(questions));
     ctx.window.listAppendRows(List::答案, std::move(answers));
 

@@ -42,7 +42,8 @@ struct Keyword {
 };
 
 struct Result {
-    double oursMs = 0;
+    double oursMs = 0;  // warm: the lists reuse the row memory of the search before
+    double coldMs = 0;  // cold: the first search after a load, with no row memory yet
     double grepMs = 0;
     std::int64_t rows = 0;
 };
@@ -108,12 +109,17 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void keystroke(benchmark::State& state, std::string bank, Keyword keyword) {
+void keystroke(benchmark::State& state, std::string bank, Keyword keyword, bool cold) {
     LoadedBank& b = load(bank);
     std::vector<double> times;
     for (auto _ : state) {
         state.PauseTiming();
         b.edit->clear();  // both lists emptied, outside the measured keystroke
+        if (cold) {
+            // Their row memory goes too, as before the first search after a load.
+            (void)b.ctx->window.listTakeRows(vex::platform::List::题目);
+            (void)b.ctx->window.listTakeRows(vex::platform::List::答案);
+        }
         state.ResumeTiming();
         const auto t0 = Clock::now();
         b.edit->setText(keyword.text);
@@ -124,7 +130,7 @@ void keystroke(benchmark::State& state, std::string bank, Keyword keyword) {
     state.counters["rows"] = static_cast<double>(rows);
     auto& r =
         results[{QFileInfo(QString::fromStdString(bank)).fileName().toStdString(), keyword.cls}];
-    r.oursMs = median(times);
+    (cold ? r.coldMs : r.oursMs) = median(times);
     r.rows = rows;
 }
 
@@ -204,10 +210,12 @@ int main(int argc, char** argv) {
     for (const std::string& bank : banks) {
         const std::string name = QFileInfo(QString::fromStdString(bank)).fileName().toStdString();
         for (const Keyword& k : keywordsOf(bank)) {
-            benchmark::RegisterBenchmark(("keystroke/" + name + "/" + k.cls).c_str(), keystroke,
-                                         bank, k)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
+            for (const bool cold : {false, true})
+                benchmark::RegisterBenchmark(
+                    ((cold ? "keystroke-cold/" : "keystroke/") + name + "/" + k.cls).c_str(),
+                    keystroke, bank, k, cold)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
             benchmark::RegisterBenchmark(("grep/" + name + "/" + k.cls).c_str(), grep, bank, k)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
@@ -219,11 +227,12 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     loaded.clear();  // the windows go before the application does
-    std::printf("\n%-14s %-9s %10s %10s %10s %8s\n", "bank", "keyword", "rows", "ours ms",
-                "grep ms", "ours/grep");
+    std::printf("\n%-14s %-9s %10s %9s %9s %9s %9s %9s\n", "bank", "keyword", "rows", "warm ms",
+                "cold ms", "grep ms", "warm/grep", "cold/grep");
     for (const auto& [key, r] : results)
-        std::printf("%-14s %-9s %10lld %10.3f %10.3f %8.2f\n", key.first.c_str(),
-                    key.second.c_str(), static_cast<long long>(r.rows), r.oursMs, r.grepMs,
-                    r.grepMs > 0 ? r.oursMs / r.grepMs : 0.0);
+        std::printf("%-14s %-9s %10lld %9.3f %9.3f %9.3f %9.2f %9.2f\n", key.first.c_str(),
+                    key.second.c_str(), static_cast<long long>(r.rows), r.oursMs, r.coldMs,
+                    r.grepMs, r.grepMs > 0 ? r.oursMs / r.grepMs : 0.0,
+                    r.grepMs > 0 ? r.coldMs / r.grepMs : 0.0);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/line_file.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -112,6 +114,18 @@ std::size_t LineFile::readBlock(char* dst, std::size_t capacity) {
         if (n == capacity) return n;
     }
     return n + std::fread(dst + n, 1, capacity - n, file_);
+}
+
+std::uint64_t LineFile::byteSize() const {
+    if (!file_) return 0;
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_fstat64(_fileno(file_), &st) != 0) return 0;
+#else
+    struct stat st;
+    if (fstat(fileno(file_), &st) != 0) return 0;
+#endif
+    return st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
 void LineFile::closeFile() {

@@ -5,6 +5,7 @@
 // empty line. Reading is buffered and lines have no length limit.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -43,6 +44,9 @@ public:
     // blocks into it, so a scan per keystroke needs no buffer of its own. Its
     // contents are not kept; the caller may grow it.
     [[nodiscard]] std::vector<char>& blockBuffer() { return buffer_; }
+
+    // The file's size in bytes now; 0 when not open.
+    [[nodiscard]] std::uint64_t byteSize() const;
 
     // Closes the file; nothing happens when not open.
     void closeFile();

@@ -3,16 +3,22 @@
 #include <QAbstractListModel>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTextLayout>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 #include <charconv>
 #include <limits>
@@ -31,7 +37,8 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(std::min(rows_.size(), kMaxRows));
     }
     QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole))
+        if (!index.isValid() ||
+            (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole))
             return {};
         return toScreen(rows_.at(index.row()));
     }
@@ -78,6 +85,122 @@ public:
 private:
     Rows rows_;
 };
+
+// Paints a list's rows with every occurrence of the keyword marked, and shows a
+// row's whole text as a tooltip when the row is cut. Only painted rows are looked
+// at, so a million rows cost nothing here until they scroll into view.
+class RowDelegate final : public QStyledItemDelegate {
+public:
+    RowDelegate(const RowsModel& rows, QObject* parent)
+        : QStyledItemDelegate(parent), rows_(rows) {}
+
+    void setKeyword(std::string_view keyword) { keyword_.assign(keyword); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const std::string_view row = rows_.rows().at(index.row());
+        const std::vector<std::size_t> found =
+            findAllText(row.substr(0, std::min(row.size(), kMaxShownBytes)), keyword_);
+        if (found.empty()) return QStyledItemDelegate::paint(painter, option, index);
+
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const QString text = opt.text;
+        opt.text.clear();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);  // all but the text
+
+        const QRect rect = textRect(opt);
+        const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, rect.width());
+        const qsizetype visible = shown == text ? shown.size() : shown.size() - 1;
+        const bool selected = opt.state.testFlag(QStyle::State_Selected);
+        const QPalette::ColorGroup group =
+            opt.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        // The mark uses the highlight colours, or on the selected row (already in
+        // those colours) their reverse, so it reads on both; neither changes the
+        // width of the text, so the cut stays where the plain row has it.
+        QTextCharFormat mark;
+        mark.setBackground(
+            opt.palette.color(group, selected ? QPalette::Base : QPalette::Highlight));
+        mark.setForeground(
+            opt.palette.color(group, selected ? QPalette::Text : QPalette::HighlightedText));
+
+        QList<QTextLayout::FormatRange> formats;
+        std::size_t converted = 0;  // bytes of the row measured so far
+        qsizetype at = 0;           // their length on screen
+        for (const std::size_t pos : found) {
+            at += screenLength(row.substr(converted, pos - converted));
+            converted = pos;
+            if (at >= visible) break;
+            const qsizetype length = screenLength(row.substr(pos, keyword_.size()));
+            formats.append(
+                {static_cast<int>(at), static_cast<int>(std::min(length, visible - at)), mark});
+        }
+
+        QTextLayout layout(shown, opt.font);
+        layout.setFormats(formats);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(rect.width());
+        layout.endLayout();
+        painter->save();
+        painter->setClipRect(rect);
+        painter->setPen(
+            opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        layout.draw(painter,
+                    QPointF(rect.left(), rect.top() + (rect.height() - line.height()) / 2.0));
+        painter->restore();
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip || !index.isValid())
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        if (opt.fontMetrics.horizontalAdvance(opt.text) <= textRect(opt).width()) {
+            QToolTip::hideText();  // the row shows whole already
+            return true;
+        }
+        // As rich text, so a long row wraps; escaped, so a row that looks like
+        // markup shows as it is.
+        QToolTip::showText(
+            event->globalPos(),
+            QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(opt.text.toHtmlEscaped()),
+            view->viewport(), option.rect);
+        return true;
+    }
+
+private:
+    // Where the style puts the row's text.
+    static QRect textRect(const QStyleOptionViewItem& opt) {
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        return style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
+            .adjusted(margin, 0, -margin, 0);
+    }
+
+    const RowsModel& rows_;
+    Text keyword_;
+};
+
+// Runs a function for the events of the objects it watches.
+class EventHook final : public QObject {
+public:
+    using Filter = std::function<bool(QObject*, QEvent*)>;
+    EventHook(Filter filter, QObject* parent) : QObject(parent), filter_(std::move(filter)) {}
+    bool eventFilter(QObject* watched, QEvent* event) override { return filter_(watched, event); }
+
+private:
+    Filter filter_;
+};
+
+bool isEnter(const QKeyEvent* key) {
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
 
 }  // namespace
 
@@ -130,7 +253,13 @@ public:
     RowsModel* model(List list) const { return list == List::题目 ? questionRows_ : answerRows_; }
     QAction* action(MenuItem item) const { return actions_[static_cast<int>(item)]; }
 
-    QTableView* makeList(const QString& name, RowsModel*& model, QRect rect);
+    RowDelegate* delegate(List list) const {
+        return list == List::题目 ? questionPainter_ : answerPainter_;
+    }
+
+    QTableView* makeList(const QString& name, RowsModel*& model, RowDelegate*& painter, QRect rect);
+    bool editKey(QEvent* event);
+    bool listKey(QEvent* event);
     void addMenu(const QString& title, MenuItem first, const QString& firstCaption, MenuItem second,
                  const QString& secondCaption);
 
@@ -141,6 +270,8 @@ public:
     QTableView* answers_ = nullptr;
     RowsModel* questionRows_ = nullptr;
     RowsModel* answerRows_ = nullptr;
+    RowDelegate* questionPainter_ = nullptr;
+    RowDelegate* answerPainter_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QAction* actions_[6] = {};
@@ -168,8 +299,13 @@ MainWindow::Impl::Impl() {
     QObject::connect(edit_, &QLineEdit::textChanged,
                      [this] { dispatch(handlers_.keywordChanged); });
 
-    questions_ = makeList(QStringLiteral("题目"), questionRows_, QRect(0, 24, 240, 136));
-    answers_ = makeList(QStringLiteral("答案"), answerRows_, QRect(240, 24, 240, 136));
+    edit_->installEventFilter(
+        new EventHook([this](QObject*, QEvent* event) { return editKey(event); }, edit_));
+
+    questions_ =
+        makeList(QStringLiteral("题目"), questionRows_, questionPainter_, QRect(0, 24, 240, 136));
+    answers_ =
+        makeList(QStringLiteral("答案"), answerRows_, answerPainter_, QRect(240, 24, 240, 136));
     QObject::connect(questions_->selectionModel(), &QItemSelectionModel::currentRowChanged,
                      [this](const QModelIndex& current) {
                          if (!writingByProgram_ && current.isValid())
@@ -209,7 +345,52 @@ MainWindow::Impl::Impl() {
     window_.move(50, 50);
 }
 
-QTableView* MainWindow::Impl::makeList(const QString& name, RowsModel*& model, QRect rect) {
+bool MainWindow::Impl::editKey(QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const auto move = [this](MoveKey k) {
+            if (handlers_.moveRequested) dispatch([this, k] { handlers_.moveRequested(k); });
+            return true;
+        };
+        switch (key->key()) {
+            case Qt::Key_Up:
+                return move(MoveKey::Up);
+            case Qt::Key_Down:
+                return move(MoveKey::Down);
+            case Qt::Key_PageUp:
+                return move(MoveKey::PageUp);
+            case Qt::Key_PageDown:
+                return move(MoveKey::PageDown);
+            case Qt::Key_Escape:
+                dispatch(handlers_.escapePressed);
+                return true;
+            default:
+                break;
+        }
+    }
+    if (isEnter(key)) {
+        dispatch(handlers_.copyRequested);
+        return true;
+    }
+    return false;
+}
+
+bool MainWindow::Impl::listKey(QEvent* event) {
+    // Ctrl+C would otherwise copy the list's own row; the answer is what is wanted.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (isEnter(key) || key->matches(QKeySequence::Copy)) {
+            if (event->type() == QEvent::KeyPress) dispatch(handlers_.copyRequested);
+            event->accept();
+            return true;
+        }
+    }
+    return false;
+}
+
+QTableView* MainWindow::Impl::makeList(const QString& name, RowsModel*& model,
+                                       RowDelegate*& painter, QRect rect) {
     // A one-column table without headers or grid: to the user a list box, and with
     // every row of the same height it lays out a million rows in constant time,
     // where a QListView visits each row.
@@ -233,6 +414,13 @@ QTableView* MainWindow::Impl::makeList(const QString& name, RowsModel*& model, Q
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     model = new RowsModel(list);
     list->setModel(model);
+    painter = new RowDelegate(*model, list);
+    list->setItemDelegate(painter);
+    list->installEventFilter(
+        new EventHook([this](QObject*, QEvent* event) { return listKey(event); }, list));
+    QObject::connect(list, &QAbstractItemView::doubleClicked, [this](const QModelIndex& index) {
+        if (index.isValid()) dispatch(handlers_.copyRequested);
+    });
     return list;
 }
 
@@ -335,8 +523,27 @@ void MainWindow::setListSelection(List list, std::int64_t index) {
     });
 }
 
+std::int64_t MainWindow::listPageRows(List list) const {
+    const QTableView* view = d_->view(list);
+    const int rowHeight = view->verticalHeader()->defaultSectionSize();
+    return std::max(1, view->viewport()->height() / std::max(1, rowHeight));
+}
+
+void MainWindow::setListHighlight(List list, std::string_view keyword) {
+    d_->delegate(list)->setKeyword(keyword);
+    d_->view(list)->viewport()->update();
+}
+
 Text MainWindow::editContent() const {
     return fromScreen(d_->edit_->text());
+}
+
+void MainWindow::setEditContent(std::string_view text) {
+    d_->edit_->setText(toScreen(text));
+}
+
+void MainWindow::copyToClipboard(std::string_view text) {
+    QGuiApplication::clipboard()->setText(toScreenWhole(text));
 }
 
 void MainWindow::setStatusText(std::string_view text) {

@@ -19,6 +19,8 @@ namespace vex::platform {
 
 enum class List { 题目, 答案 };
 enum class MenuItem { 下载题库, 发布题目, 总是在最前, 关键字长度, 作者, 疑难解答 };
+// The keys that move the current row of the lists from the edit box.
+enum class MoveKey { Up, Down, PageUp, PageDown };
 
 // The routing table: one handler per event the window raises.
 struct WindowHandlers {
@@ -33,6 +35,12 @@ struct WindowHandlers {
     std::function<void()> askKeywordLength;
     std::function<void()> showAuthor;
     std::function<void()> showFaq;
+    // Up, Down, PageUp or PageDown in the edit box.
+    std::function<void(MoveKey)> moveRequested;
+    // Enter in the edit box; Enter or Ctrl+C in a list; a double-click on a row.
+    std::function<void()> copyRequested;
+    // Esc in the edit box.
+    std::function<void()> escapePressed;
 };
 
 class MainWindow {
@@ -61,11 +69,20 @@ public:
     [[nodiscard]] std::int64_t listCount(List list) const;
     // The selected row, or -1 when none.
     [[nodiscard]] std::int64_t listSelection(List list) const;
-    // Selects a row without raising the selection event; an index that names no
-    // row leaves the list without a selection.
+    // Selects a row without raising the selection event and scrolls it into view;
+    // an index that names no row leaves the list without a selection.
     void setListSelection(List list, std::int64_t index);
+    // How many rows the list shows whole at once; at least 1.
+    [[nodiscard]] std::int64_t listPageRows(List list) const;
+    // Marks every occurrence of keyword at a character boundary in the rows the
+    // list paints; the empty text marks nothing.
+    void setListHighlight(List list, std::string_view keyword);
 
     [[nodiscard]] Text editContent() const;
+    // Replaces the edit box's text; raises the content-changed event as typing does.
+    void setEditContent(std::string_view text);
+    // Puts the text on the clipboard, whole.
+    void copyToClipboard(std::string_view text);
     // Shows the text at once, even when the caller then blocks.
     void setStatusText(std::string_view text);
     [[nodiscard]] Text statusText() const;

@@ -25,6 +25,14 @@ public:
         const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
         return std::string_view(bytes_).substr(begin, ends_[i] - begin);
     }
+    // Room for `bytes` bytes of rows and `rows` rows, allocated now. A large
+    // allocation only maps address space: its pages cost memory once written, so
+    // the first big fill writes each byte once instead of moving the whole buffer
+    // at every doubling.
+    void reserve(std::size_t bytes, std::size_t rows) {
+        bytes_.reserve(bytes);
+        ends_.reserve(rows);
+    }
     // Empties the rows and keeps the memory for the next fill.
     void clear() {
         bytes_.clear();

@@ -18,6 +18,15 @@ QString toScreen(std::string_view gbk) {
     return s;
 }
 
+QString toScreenWhole(std::string_view gbk) {
+    const std::u16string u = gbkToUtf16(gbk);
+    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+qsizetype screenLength(std::string_view gbk) {
+    return static_cast<qsizetype>(gbkToUtf16(gbk).size());
+}
+
 Text fromScreen(const QString& screen) {
     return utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(screen.utf16()),
                                           static_cast<std::size_t>(screen.size())));

@@ -18,6 +18,13 @@ inline constexpr std::size_t kMaxShownBytes = 64 * 1024;
 // GBK bytes as screen text; bytes that are no GBK character show as U+FFFD.
 [[nodiscard]] QString toScreen(std::string_view gbk);
 
+// The same, never cut: for the clipboard, where the whole text is wanted.
+[[nodiscard]] QString toScreenWhole(std::string_view gbk);
+
+// How many UTF-16 units toScreenWhole gives for gbk: where a byte offset at a
+// character boundary lands in the screen text.
+[[nodiscard]] qsizetype screenLength(std::string_view gbk);
+
 // Screen text as GBK bytes; characters GBK cannot hold become kUnmappable.
 [[nodiscard]] Text fromScreen(const QString& screen);
 

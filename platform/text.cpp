@@ -28,6 +28,25 @@ std::int64_t findText(std::string_view text, std::string_view sought) {
     return -1;
 }
 
+std::vector<std::size_t> findAllText(std::string_view text, std::string_view sought) {
+    std::vector<std::size_t> found;
+    if (sought.empty() || sought.find(kUnmappable) != std::string_view::npos) return found;
+    std::size_t boundary = 0;  // walked forward only, as in findText
+    std::size_t from = 0;
+    while (from + sought.size() <= text.size()) {
+        const std::size_t hit = text.find(sought, from);
+        if (hit == std::string_view::npos) break;
+        while (boundary < hit) boundary += gbkCharWidth(text, boundary);
+        if (boundary == hit) {
+            found.push_back(hit);
+            from = hit + 1;
+        } else {
+            from = boundary;
+        }
+    }
+    return found;
+}
+
 Text numberToText(std::int64_t number) {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, number);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vex::platform {
 
@@ -42,6 +43,11 @@ inline constexpr char kUnmappable = '\xFF';
 // character boundary, or -1. The empty sought text is found at 0. A sought text
 // holding kUnmappable is never found.
 [[nodiscard]] std::int64_t findText(std::string_view text, std::string_view sought);
+
+// Every position in text at which sought begins at a GBK character boundary, in
+// order (occurrences may overlap); none for an empty sought text or one holding
+// kUnmappable. The positions findText would find one by one.
+[[nodiscard]] std::vector<std::size_t> findAllText(std::string_view text, std::string_view sought);
 
 // Decimal digits, with a minus sign when negative.
 [[nodiscard]] Text numberToText(std::int64_t number);

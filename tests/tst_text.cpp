@@ -96,6 +96,42 @@ private slots:
         QCOMPARE(found >= 0 ? static_cast<int>(found) : -1, expected);
     }
 
+    // The positions the rows mark: each one findText would find, and no other.
+    void shouldFindEveryOccurrenceAtCharacterBoundaries_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("sought");
+        QTest::addColumn<QList<int>>("expected");
+        QTest::newRow("twice") << bytes(g("Q(双重出现的麒麟是麒麟")) << bytes(g("麒麟"))
+                               << QList<int>{12, 18};
+        QTest::newRow("鸢 across 答 and 案") << bytes(g("答案")) << bytes(g("鸢")) << QList<int>{};
+        QTest::newRow("鸢 across, then whole")
+            << bytes(g("答案鸢答案")) << bytes(g("鸢")) << QList<int>{4};
+        QTest::newRow("@ inside 81 40, then alone")
+            << QByteArray("\x81\x40@\x81\x40") << QByteArray("@") << QList<int>{2};
+        QTest::newRow("overlapping ascii")
+            << QByteArray("Q(aaa") << QByteArray("aa") << QList<int>{2, 3};
+        QTest::newRow("misaligned run")
+            << QByteArray("\xB0\xB0\xB0\xB0\xB0") << QByteArray("\xB0\xB0") << QList<int>{0, 2};
+        QTest::newRow("case counts")
+            << QByteArray("Boss boss") << QByteArray("boss") << QList<int>{5};
+        QTest::newRow("lead at the end")
+            << QByteArray("a\x81") << QByteArray("\x81") << QList<int>{1};
+        QTest::newRow("empty sought marks nothing")
+            << QByteArray("Q(") << QByteArray() << QList<int>{};
+        QTest::newRow("unmappable never")
+            << QByteArray("a\xFF") << QByteArray("\xFF") << QList<int>{};
+        QTest::newRow("longer than text") << QByteArray("ab") << QByteArray("abc") << QList<int>{};
+    }
+    void shouldFindEveryOccurrenceAtCharacterBoundaries() {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, sought);
+        QFETCH(QList<int>, expected);
+        const std::string t = text.toStdString(), k = sought.toStdString();
+        QList<int> found;
+        for (const std::size_t p : findAllText(t, k)) found << static_cast<int>(p);
+        QCOMPARE(found, expected);
+    }
+
     void shouldWriteNumbersInDecimal() {
         QCOMPARE(numberToText(0), std::string("0"));
         QCOMPARE(numberToText(953), std::string("953"));

@@ -46,6 +46,8 @@ UI = [
     ('kAuthorLabel3', '作者邮箱：'),
     ('kAuthorLabel4', '需要那部分更新联系我哦！'),
     ('kAuthorValue4', '发现了某个BUG联系我哦！'),
+    ('kCopiedPrefix', '已复制：'),
+    ('kAnswerMark', '答：'),
 ]
 
 

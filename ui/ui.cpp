@@ -1,5 +1,7 @@
 #include "ui/ui.h"
 
+#include <algorithm>
+
 #include "app/app_context.h"
 #include "bank/bank_texts.h"
 #include "ui/ui_texts.h"
@@ -17,6 +19,7 @@ void showSelectedAnswer(AppContext& ctx) {
 }
 
 void showRows(AppContext& ctx, const std::array<InfoRow, 4>& rows) {
+    ctx.window.setListHighlight(List::题目, "");  // no search found these rows
     ctx.window.listClear(List::题目);
     ctx.window.listClear(List::答案);
     for (const InfoRow& row : rows) {
@@ -49,6 +52,38 @@ void onQuestionSelected(AppContext& ctx) {
 void onAnswerSelected(AppContext& ctx) {
     ctx.window.setListSelection(List::题目, ctx.window.listSelection(List::答案));
     showSelectedAnswer(ctx);
+}
+
+void moveSelection(AppContext& ctx, platform::MoveKey key) {
+    const std::int64_t count = ctx.window.listCount(List::题目);
+    if (count == 0) return;
+    const std::int64_t current = ctx.window.listSelection(List::题目);
+    const bool back = key == platform::MoveKey::Up || key == platform::MoveKey::PageUp;
+    const std::int64_t step = (key == platform::MoveKey::Up || key == platform::MoveKey::Down)
+                                  ? 1
+                                  : ctx.window.listPageRows(List::题目);
+    // Without a current row (after 作者, say) any move starts at the first row.
+    const std::int64_t next =
+        current < 0 ? 0 : std::clamp(current + (back ? -step : step), std::int64_t{0}, count - 1);
+    if (next == current) return;
+    ctx.window.setListSelection(List::题目, next);
+    ctx.window.setListSelection(List::答案, next);
+    showSelectedAnswer(ctx);
+}
+
+void copyAnswer(AppContext& ctx) {
+    const std::int64_t row = ctx.window.listSelection(List::答案);
+    if (row < 0) return;
+    platform::Text answer = ctx.window.listItemText(List::答案, row);
+    if (platform::compareText(platform::leftBytes(answer, std::int64_t(texts::kAnswerMark.size())),
+                              texts::kAnswerMark) == 0)
+        answer.erase(0, texts::kAnswerMark.size());
+    ctx.window.copyToClipboard(answer);
+    ctx.window.setStatusText(platform::concatTexts(texts::kCopiedPrefix, answer));
+}
+
+void clearKeyword(AppContext& ctx) {
+    ctx.window.setEditContent("");
 }
 
 void toggleAlwaysOnTop(AppContext& ctx) {

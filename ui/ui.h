@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/main_window.h"
+
 namespace vex {
 struct AppContext;
 }
@@ -15,6 +17,15 @@ namespace vex::ui {
 void onQuestionSelected(AppContext& ctx);
 // A row chosen in 答案: the same row of 题目 is selected and the answer shown.
 void onAnswerSelected(AppContext& ctx);
+
+// Up, Down, PageUp or PageDown in the edit box: moves the current row of both
+// lists by one row or one page, stopping at the ends, and shows its answer.
+void moveSelection(AppContext& ctx, platform::MoveKey key);
+// Copies the current row's answer, without a leading "答：", to the clipboard
+// and says so in the status bar. Without a current row nothing happens.
+void copyAnswer(AppContext& ctx);
+// Esc in the edit box: empties it, which clears both lists.
+void clearKeyword(AppContext& ctx);
 
 // Flips the 总是在最前 mark and the window's always-on-top setting with it.
 void toggleAlwaysOnTop(AppContext& ctx);

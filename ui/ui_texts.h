@@ -52,5 +52,9 @@ inline constexpr std::string_view kAuthorLabel4 =
 // "发现了某个BUG联系我哦！" (23 bytes)
 inline constexpr std::string_view kAuthorValue4 =
     "\xB7\xA2\xCF\xD6\xC1\xCB\xC4\xB3\xB8\xF6\x42\x55\x47\xC1\xAA\xCF\xB5\xCE\xD2\xC5\xB6\xA3\xA1"sv;
+// "已复制：" (8 bytes)
+inline constexpr std::string_view kCopiedPrefix = "\xD2\xD1\xB8\xB4\xD6\xC6\xA3\xBA"sv;
+// "答：" (4 bytes)
+inline constexpr std::string_view kAnswerMark = "\xB4\xF0\xA3\xBA"sv;
 
 }  // namespace vex::ui::texts

@@ -1,0 +1,298 @@
+// Choosing an answer at speed: moving the current row from the edit box, copying
+// the answer, Esc, the whole text of a cut row, the keyword marked in the rows,
+// and what a screen reader hears of each.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
+
+#include "support/harness.h"
+
+using namespace vex;
+using namespace vex::test;
+using platform::List;
+
+namespace {
+
+// 30 questions holding 题库; every third answer begins with 答：, one question is
+// far too long for its 240 pixels, one looks like markup.
+QByteArray keysBank() {
+    QByteArray bank = "<html><pre>\n";
+    for (int i = 0; i < 30; ++i) {
+        QString question = QStringLiteral("Q(题库第%1题").arg(i);
+        if (i == 4)
+            question += QStringLiteral(
+                "：这一题很长很长，长得一行放不下，要看完整的题目只能把鼠标"
+                "停在这一行上面");
+        if (i == 5) question += QStringLiteral(" <b>粗体</b> &amp; 其他，这一行也放不下");
+        const QString answer =
+            i % 3 == 0 ? QStringLiteral("答：答案%1").arg(i) : QStringLiteral("答案%1").arg(i);
+        bank += QByteArray::fromStdString(g(qPrintable(question + u'\n' + answer + u'\n')));
+    }
+    return bank + "</pre></html>\n";
+}
+
+// What a screen reader reads of an object: its accessible name.
+QString spoken(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// The tooltip's own window, while it shows.
+QWidget* toolTipWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) return w;
+    return nullptr;
+}
+
+struct Loaded : Harness {
+    Loaded() : Harness([](const QByteArray&) { return TestServer::ok(keysBank()); }) {
+        start();
+        window()->show();
+        window()->activateWindow();
+        edit()->setFocus();
+    }
+    QString shownStatus() const { return screen(status()); }
+    QString spokenStatus() const {
+        return spoken(window()->findChild<QLabel*>(QStringLiteral("状态条1.part0")));
+    }
+    QString answerAt(std::int64_t row) const {
+        return screen(ctx->window.listItemText(List::答案, row));
+    }
+    QRect rowRect(const char* name, int row) const {
+        QAbstractItemView* view = list(name);
+        return view->visualRect(view->model()->index(row, 0));
+    }
+    bool rowVisible(const char* name, int row) const {
+        return list(name)->viewport()->rect().contains(rowRect(name, row));
+    }
+};
+
+}  // namespace
+
+class KeysTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QGuiApplication::clipboard()->setText(QStringLiteral("before")); }
+
+    void shouldMoveBothListsFromTheEditBox_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("rows");   // the expected current row: rows + pages * page
+        QTest::addColumn<int>("pages");  // (-1 and 0: no current row)
+        const int up = Qt::Key_Up, down = Qt::Key_Down, pgUp = Qt::Key_PageUp,
+                  pgDown = Qt::Key_PageDown;
+        const QString all = QStringLiteral("题库");
+        QTest::newRow("down") << all << QList<int>{down} << 1 << 0;
+        QTest::newRow("down three times") << all << QList<int>{down, down, down} << 3 << 0;
+        QTest::newRow("down, up") << all << QList<int>{down, up} << 0 << 0;
+        QTest::newRow("up at the first row") << all << QList<int>{up, up} << 0 << 0;
+        QTest::newRow("page down") << all << QList<int>{pgDown} << 0 << 1;
+        QTest::newRow("page down, down") << all << QList<int>{pgDown, down} << 1 << 1;
+        QTest::newRow("page down, page up") << all << QList<int>{pgDown, pgUp} << 0 << 0;
+        QTest::newRow("page up at the first row") << all << QList<int>{pgUp} << 0 << 0;
+        QTest::newRow("page down to the end") << all << QList<int>(10, pgDown) << 29 << 0;
+        QTest::newRow("down past the last row") << all << QList<int>(40, down) << 29 << 0;
+        QTest::newRow("page up from the end")
+            << all << (QList<int>(10, pgDown) << pgUp) << 29 << -1;
+        QTest::newRow("no rows") << QStringLiteral("没有这个词") << QList<int>{down, pgDown} << -1
+                                 << 0;
+    }
+    void shouldMoveBothListsFromTheEditBox() {
+        QFETCH(QString, keyword);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, rows);
+        QFETCH(int, pages);
+        Loaded h;
+        h.type(keyword);
+        const QString statusBefore = h.shownStatus();
+        const int page = static_cast<int>(h.ctx->window.listPageRows(List::题目));
+        QVERIFY2(page > 1 && page < 30, "the lists show a page of several rows");
+        for (const int key : keys) QTest::keyClick(h.edit(), static_cast<Qt::Key>(key));
+
+        const int expected = rows < 0 ? -1 : rows + pages * page;
+        QCOMPARE(h.ctx->window.listSelection(List::题目), expected);
+        QCOMPARE(h.ctx->window.listSelection(List::答案), expected);
+        QCOMPARE(h.edit()->text(), keyword);  // the keys did not edit the keyword
+        if (expected < 0) {
+            QCOMPARE(h.shownStatus(), statusBefore);
+            return;
+        }
+        const QString status = QStringLiteral("答案：") + h.answerAt(expected);
+        QCOMPARE(h.shownStatus(), status);
+        QVERIFY(h.rowVisible("题目", expected));
+        QVERIFY(h.rowVisible("答案", expected));
+        QCOMPARE(h.spokenStatus(), status);
+    }
+
+    void shouldLeaveTheEditBoxItsOtherKeys() {
+        Loaded h;
+        h.type(QStringLiteral("题库"));
+        QTest::keyClick(h.edit(), Qt::Key_Down);
+        QTest::keyClick(h.edit(), Qt::Key_Home);
+        QCOMPARE(h.edit()->cursorPosition(), 0);
+        QTest::keyClick(h.edit(), Qt::Key_Right);
+        QCOMPARE(h.edit()->cursorPosition(), 1);
+        QTest::keyClick(h.edit(), Qt::Key_End);
+        QCOMPARE(h.edit()->cursorPosition(), 2);
+        QTest::keyClick(h.edit(), Qt::Key_Left);
+        QCOMPARE(h.edit()->cursorPosition(), 1);
+        QCOMPARE(h.ctx->window.listSelection(List::题目), 1);  // the lists did not move
+        if (QTest::qWaitForWindowActive(h.window())) QVERIFY(h.edit()->hasFocus());
+        // Typing goes on editing the keyword and searching with it.
+        QTest::keyClick(h.edit(), Qt::Key_End);
+        h.typeUtf8("第1");
+        QCOMPARE(h.edit()->text(), QStringLiteral("题库第1"));
+        QCOMPARE(h.ctx->window.listCount(List::题目), 11);  // 第1 and 第10 to 第19
+    }
+
+    void shouldCopyTheCurrentAnswer_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("copied");
+        for (const char* how :
+             {"enter in the edit box", "enter in 题目", "enter in 答案", "ctrl+c in 题目",
+              "ctrl+c in 答案", "double-click in 题目", "double-click in 答案"}) {
+            QTest::addRow("%s, 答： dropped", how) << how << 3 << QStringLiteral("答案3");
+            QTest::addRow("%s, no 答：", how) << how << 4 << QStringLiteral("答案4");
+        }
+    }
+    void shouldCopyTheCurrentAnswer() {
+        QFETCH(QString, how);
+        QFETCH(int, row);
+        QFETCH(QString, copied);
+        Loaded h;
+        h.type(QStringLiteral("题库"));
+        for (int i = 0; i < row; ++i) QTest::keyClick(h.edit(), Qt::Key_Down);
+        QAbstractItemView* list = h.list(how.endsWith(u"题目") ? "题目" : "答案");
+        if (how.startsWith(u"enter in the edit"))
+            QTest::keyClick(h.edit(), Qt::Key_Return);
+        else if (how.startsWith(u"enter"))
+            QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+        else if (how.startsWith(u"ctrl+c"))
+            QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        else {
+            const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        }
+
+        QCOMPARE(h.ctx->window.listSelection(List::答案), row);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QCOMPARE(h.shownStatus(), QStringLiteral("已复制：") + copied);
+        QCOMPARE(h.spokenStatus(), QStringLiteral("已复制：") + copied);
+    }
+
+    void shouldCopyTheInformationRows_data() {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("copied");
+        QTest::newRow("作者, the address") << "作者" << 2 << QStringLiteral("dallowyn@example.com");
+        QTest::newRow("作者, the zone") << "作者" << 1 << QStringLiteral("浙江1区 Ostrelin");
+        QTest::newRow("疑难解答, 答： dropped")
+            << "疑难解答" << 2 << QStringLiteral("17173网页版太大了不方便，小型精美好！");
+        QTest::newRow("疑难解答, no 答：")
+            << "疑难解答" << 0
+            << QStringLiteral("在编辑框输入题目后，在下面两个列表框，题目以及答案！");
+    }
+    void shouldCopyTheInformationRows() {
+        QFETCH(QString, menu);
+        QFETCH(int, row);
+        QFETCH(QString, copied);
+        Loaded h;
+        h.action(qPrintable(menu))->trigger();
+        // No row is current yet: nothing is copied and the status stays.
+        const std::string status = h.status();
+        QTest::keyClick(h.edit(), Qt::Key_Return);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+        QCOMPARE(h.status(), status);
+
+        QAbstractItemView* answers = h.list("答案");
+        QTest::mouseClick(answers->viewport(), Qt::LeftButton, {}, h.rowRect("答案", row).center());
+        QTest::keyClick(answers, Qt::Key_Return);
+        QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+        QCOMPARE(h.shownStatus(), QStringLiteral("已复制：") + copied);
+    }
+
+    void shouldEmptyTheEditBoxOnEsc() {
+        Loaded h;
+        h.type(QStringLiteral("题库"));
+        QCOMPARE(h.ctx->window.listCount(List::题目), 30);
+        const std::string status = h.status();
+        QTest::keyClick(h.edit(), Qt::Key_Escape);
+        QCOMPARE(h.edit()->text(), QString());
+        QCOMPARE(h.ctx->window.listCount(List::题目), 0);
+        QCOMPARE(h.ctx->window.listCount(List::答案), 0);
+        QCOMPARE(h.status(), status);  // as emptying it by hand leaves it
+        // Nothing to copy now.
+        QTest::keyClick(h.edit(), Qt::Key_Return);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    }
+
+    void shouldShowTheWholeTextOfACutRow_data() {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("long question") << "题目" << 4 << true;
+        QTest::newRow("markup shown as it is") << "题目" << 5 << true;
+        QTest::newRow("short question") << "题目" << 1 << false;
+        QTest::newRow("short answer") << "答案" << 4 << false;
+    }
+    void shouldShowTheWholeTextOfACutRow() {
+        QFETCH(QString, list);
+        QFETCH(int, row);
+        QFETCH(bool, cut);
+        Loaded h;
+        h.type(QStringLiteral("题库"));
+        QAbstractItemView* view = h.list(qPrintable(list));
+        view->scrollTo(view->model()->index(row, 0));
+        const QString text = view->model()->index(row, 0).data().toString();
+        QToolTip::hideText();
+        const QPoint at = h.rowRect(qPrintable(list), row).center();
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+
+        if (!cut) {
+            QVERIFY(!QToolTip::isVisible());
+            return;
+        }
+        QTRY_VERIFY(QToolTip::isVisible());
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        QCOMPARE(shown.toPlainText(), text);
+        QVERIFY(toolTipWindow());
+        QCOMPARE(spoken(toolTipWindow()), text);
+        QToolTip::hideText();
+    }
+
+    void shouldMarkTheKeywordInThePaintedQuestions() {
+        Loaded h;
+        h.window()->resize(h.window()->size());
+        h.type(QStringLiteral("题库"));
+        QTest::keyClick(h.edit(), Qt::Key_Down);  // row 1 current: row 2 is a plain row
+        const QColor mark = h.list("题目")->palette().color(QPalette::Highlight);
+        const auto marked = [&](const char* name, int row) {
+            const QImage image = h.list(name)->viewport()->grab().toImage();
+            const QRect rect = h.rowRect(name, row);
+            int n = 0;
+            for (int y = rect.top(); y <= rect.bottom(); ++y)
+                for (int x = rect.left(); x <= rect.right(); ++x)
+                    n += image.pixelColor(x, y).rgb() == mark.rgb();
+            return n;
+        };
+        QVERIFY2(marked("题目", 2) > 0, "the keyword is not marked in a question row");
+        QCOMPARE(marked("答案", 2), 0);  // answers hold no mark
+        h.action("作者")->trigger();     // rows no search found: no mark
+        QCOMPARE(marked("题目", 2), 0);
+    }
+};
+
+QTEST_MAIN(KeysTest)
+#include "tst_keys.moc"
