@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/memory.h"
+
 namespace vex::platform {
 
 class Rows {
@@ -30,8 +32,14 @@ public:
     // the first big fill writes each byte once instead of moving the whole buffer
     // at every doubling.
     void reserve(std::size_t bytes, std::size_t rows) {
-        bytes_.reserve(bytes);
-        ends_.reserve(rows);
+        if (bytes > bytes_.capacity()) {
+            bytes_.reserve(bytes);
+            adviseLargeBuffer(bytes_.data(), bytes_.capacity());
+        }
+        if (rows > ends_.capacity()) {
+            ends_.reserve(rows);
+            adviseLargeBuffer(ends_.data(), ends_.capacity() * sizeof(std::size_t));
+        }
     }
     // Empties the rows and keeps the memory for the next fill.
     void clear() {
