@@ -6,6 +6,9 @@
 # xdotool types through the locale: Chinese text needs a UTF-8 one.
 export LC_ALL=C.UTF-8 LANG=C.UTF-8
 unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY
+# A private runtime directory of this session's own, removed by xsession_cleanup.
+xsession_runtime=$(mktemp -d)
+export XDG_RUNTIME_DIR="$xsession_runtime"
 
 # xsession_start_server FILE: serves FILE; sets bank_port.
 xsession_start_server() {
@@ -51,4 +54,5 @@ xsession_cleanup() {
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  rm -rf "$xsession_runtime"
 }
