@@ -1,6 +1,7 @@
 #include "app/shell.h"
 
 #include "app/app_context.h"
+#include "app/app_texts.h"
 #include "bank/bank.h"
 #include "bank/line_format.h"
 #include "platform/application.h"
@@ -40,10 +41,63 @@ void releaseState(AppState& state) {
     platform::Text().swap(state.answerLine);
 }
 
+platform::Services servicesFor(const platform::BankSource& source) {
+    platform::Services s;
+    const std::filesystem::path directory = platform::bankDirectory();
+    s.programDirectory = [directory] { return directory; };
+    if (source.kind != platform::BankSource::Kind::Portal)
+        s.httpGet = [source](const std::string&) { return platform::fetchBank(source); };
+    return s;
+}
+
+namespace {
+
+// Answers --help, --version and a wrong command line; the exit code, or -1 to run.
+int answerCommandLine(const platform::CommandLine& line) {
+    using Fault = platform::CommandLine::Fault;
+    switch (line.action) {
+        case platform::CommandLine::Action::Run:
+            return -1;
+        case platform::CommandLine::Action::Help:
+            platform::printText(texts::kUsage);
+            return 0;
+        case platform::CommandLine::Action::Version:
+            platform::printText("Vexmora " VEX_VERSION "\n");
+            return 0;
+        case platform::CommandLine::Action::UsageError:
+            break;
+    }
+    std::string_view what;
+    switch (line.fault) {
+        case Fault::UnknownOption:
+            what = texts::kUnknownOption;
+            break;
+        case Fault::MissingSource:
+            what = texts::kMissingSource;
+            break;
+        case Fault::UnsupportedSource:
+            what = texts::kUnsupportedSource;
+            break;
+        case Fault::ExtraArgument:
+        case Fault::None:
+            what = texts::kExtraArgument;
+            break;
+    }
+    platform::printText(platform::concatTexts(what, line.culprit, "\n\n", texts::kUsage), true);
+    return 2;
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
-    if (!platform::displayAvailable(argc, argv)) return 2;
+    const platform::CommandLine line = platform::parseCommandLine(argc, argv);
+    if (const int code = answerCommandLine(line); code >= 0) return code;
+    if (!platform::displayAvailable()) {
+        platform::printText(platform::concatTexts(texts::kNoDisplay, line.program, "\n"), true);
+        return 2;
+    }
     platform::Application application(argc, argv);
-    AppContext ctx;
+    AppContext ctx(servicesFor(line.source));
     application.registerExitRoutine([&ctx] { releaseState(ctx.state); });
     application.closeOnTerminateSignals(ctx.window);
     ctx.window.loadWindow(routingTable(ctx));

@@ -2,7 +2,9 @@
 
 // Start-up, routing and the end of the program.
 
+#include "platform/command_line.h"
 #include "platform/main_window.h"
+#include "platform/services.h"
 
 namespace vex {
 
@@ -17,6 +19,10 @@ void discardBank(AppContext& ctx);
 
 // Exit routine: releases the texts of the state record.
 void releaseState(AppState& state);
+
+// The services of a run: the bank file where bankDirectory puts it, and every
+// load taking the bank from source.
+[[nodiscard]] platform::Services servicesFor(const platform::BankSource& source);
 
 // Runs the program: window, load, event loop. Gives the process exit code.
 int run(int argc, char** argv);

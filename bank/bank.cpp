@@ -28,6 +28,8 @@ Text failureReason(const HttpResult& result) {
             return Text(texts::kReasonRedirects);
         case HttpResult::Failure::Interrupted:
             return Text(texts::kReasonInterrupted);
+        case HttpResult::Failure::NoFile:
+            return Text(texts::kReasonNoFile);
         case HttpResult::Failure::None:
         case HttpResult::Failure::Other:
             break;

@@ -51,6 +51,9 @@ inline constexpr std::string_view kReasonWrite =
 // "无法打开题库文件" (16 bytes)
 inline constexpr std::string_view kReasonOpen =
     "\xCE\xDE\xB7\xA8\xB4\xF2\xBF\xAA\xCC\xE2\xBF\xE2\xCE\xC4\xBC\xFE"sv;
+// "找不到题库文件" (14 bytes)
+inline constexpr std::string_view kReasonNoFile =
+    "\xD5\xD2\xB2\xBB\xB5\xBD\xCC\xE2\xBF\xE2\xCE\xC4\xBC\xFE"sv;
 // "答案：" (6 bytes)
 inline constexpr std::string_view kAnswerPrefix = "\xB4\xF0\xB0\xB8\xA3\xBA"sv;
 // "没有找到相关答案" (16 bytes)

@@ -49,6 +49,8 @@ public:
 
 Application::Application(int& argc, char** argv) : d_(std::make_unique<Impl>(argc, argv)) {
     QApplication::setQuitOnLastWindowClosed(true);
+    // Names the user's cache directory for the program (~/.cache/vexmora).
+    QCoreApplication::setApplicationName(QStringLiteral("vexmora"));
 }
 
 Application::~Application() = default;
@@ -82,20 +84,11 @@ void Application::runMessageLoop() {
     }
 }
 
-bool displayAvailable(int argc, char** argv) {
-    (void)argc;
-    (void)argv;
+bool displayAvailable() {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform) return true;
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((display && *display) || (wayland && *wayland)) return true;
-    std::fprintf(stderr,
-                 "Vexmora needs a graphical display, and none was found (DISPLAY is not set).\n"
-                 "Start it on a desktop, or without one under a virtual display:\n"
-                 "  xvfb-run -a %s\n",
-                 argc > 0 ? argv[0] : "vexmora");
-    return false;
+    return (platform && *platform) || (display && *display) || (wayland && *wayland);
 }
 
 }  // namespace vex::platform

@@ -31,7 +31,7 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
-// False, with a hint printed, when no display is there to show a window on.
-[[nodiscard]] bool displayAvailable(int argc, char** argv);
+// False when no display is there to show a window on.
+[[nodiscard]] bool displayAvailable();
 
 }  // namespace vex::platform

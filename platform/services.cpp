@@ -1,14 +1,19 @@
 #include "platform/services.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 #include <memory>
 #include <system_error>
@@ -96,10 +101,50 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
     return result;
 }
 
-std::filesystem::path programDirectory() {
-    const QByteArray dir = QCoreApplication::applicationDirPath().toUtf8();
+HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout) {
+    if (source.kind == BankSource::Kind::Web) return httpGet(source.address, timeout);
+    HttpResult result;
+    QFile file(toQtPath(source.file));
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.failure = HttpResult::Failure::NoFile;
+        return result;
+    }
+    // Read in pieces: a file that is no regular file (a pipe) has no size to trust.
+    char chunk[1 << 16];
+    for (;;) {
+        const qint64 n = file.read(chunk, sizeof chunk);
+        if (n < 0) {
+            result.failure = HttpResult::Failure::NoFile;  // a directory, say
+            std::string().swap(result.body);
+            return result;
+        }
+        if (n == 0) break;
+        result.body.append(chunk, static_cast<std::size_t>(n));
+    }
+    return result;
+}
+
+namespace {
+std::filesystem::path fromQtPath(const QString& path) {
+    const QByteArray dir = path.toUtf8();
     return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(dir.constData()),
                                                static_cast<std::size_t>(dir.size())));
+}
+}  // namespace
+
+std::filesystem::path programDirectory() {
+    return fromQtPath(QCoreApplication::applicationDirPath());
+}
+
+std::filesystem::path bankDirectory() {
+    const std::filesystem::path program = programDirectory();
+    // access() also says no for a read-only file system, where root may not write either.
+    if (::access(program.c_str(), W_OK) == 0) return program;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache)) return program;  // the save will say it failed
+    QFile::setPermissions(cache,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return fromQtPath(cache);
 }
 
 bool writeFile(const std::filesystem::path& path, std::string_view bytes) {

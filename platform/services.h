@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/command_line.h"
+
 namespace vex::platform {
 
 struct HttpResult {
@@ -22,6 +24,7 @@ struct HttpResult {
         HttpStatus,
         TooManyRedirects,
         Interrupted,
+        NoFile,  // a local bank file that is missing or unreadable
         Other
     };
     Failure failure = Failure::None;
@@ -41,8 +44,19 @@ inline constexpr std::chrono::milliseconds kHttpTimeout{30'000};
 [[nodiscard]] HttpResult httpGet(const std::string& url,
                                  std::chrono::milliseconds timeout = kHttpTimeout);
 
+// The bank from a source given on the command line: an address through httpGet,
+// a local file read whole (Failure::NoFile when it cannot be). The portal's
+// page is not fetched here: that is httpGet of the page's address.
+[[nodiscard]] HttpResult fetchBank(const BankSource& source,
+                                   std::chrono::milliseconds timeout = kHttpTimeout);
+
 // The directory of the program's own file, without a trailing separator.
 [[nodiscard]] std::filesystem::path programDirectory();
+
+// Where the bank file lives: the program's directory when this user may write
+// there, else the user's cache directory for the program (created when needed,
+// open to the user alone). The program decides once, at start.
+[[nodiscard]] std::filesystem::path bankDirectory();
 
 // Replaces path with bytes atomically: a temporary file beside it, then a rename.
 // False when anything failed; the old file is then untouched.

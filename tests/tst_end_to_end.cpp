@@ -12,58 +12,15 @@
 #include <csignal>
 
 #include "support/fixture.h"
+#include "support/installed.h"
 #include "support/test_server.h"
 
+using vex::test::Installed;
 using vex::test::TestServer;
 
 namespace {
 
 const QByteArray kBank = vex::test::fixture(QStringLiteral("rules_lf.gbk"));
-
-// A copy of the program in a directory of its own, so its bank file is the test's.
-struct Installed {
-    QTemporaryDir dir;
-    QString program;
-    QString bankFile;
-    QProcess process;
-
-    Installed() {
-        program = dir.filePath(QStringLiteral("vexmora"));
-        if (!QFile::copy(QStringLiteral(VEX_BINARY), program)) qFatal("cannot copy the program");
-        bankFile = dir.filePath(QStringLiteral("题库.tk"));
-    }
-    ~Installed() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished();
-        }
-    }
-    void start(quint16 proxyPort) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("http_proxy"),
-                   QStringLiteral("http://127.0.0.1:%1").arg(proxyPort));
-        env.remove(QStringLiteral("no_proxy"));
-        env.remove(QStringLiteral("NO_PROXY"));
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Should this test be killed, the program closes (and removes its bank) too.
-        process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        process.start(program, {});
-        QVERIFY(process.waitForStarted());
-    }
-    QByteArray bankBytes() const {
-        QFile f(bankFile);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    void signal(int sig) const { ::kill(static_cast<pid_t>(process.processId()), sig); }
-    // Waits for the program to end while the test's event loop keeps serving.
-    bool finished(int ms = 20000) {
-        QDeadlineTimer deadline(ms);
-        while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) QTest::qWait(20);
-        return process.state() == QProcess::NotRunning;
-    }
-};
 
 }  // namespace
 

@@ -24,6 +24,7 @@ BANK = [
     ('kReasonNetwork', '网络错误'),
     ('kReasonWrite', '无法保存题库文件'),
     ('kReasonOpen', '无法打开题库文件'),
+    ('kReasonNoFile', '找不到题库文件'),
     ('kAnswerPrefix', '答案：'),
     ('kNotFound', '没有找到相关答案'),
     ('kNoBank', '题库未载入，请在“题库”菜单选择“下载题库”'),
@@ -50,6 +51,25 @@ UI = [
     ('kAnswerMark', '答：'),
 ]
 
+APP = [
+    ('kUsage', '用法：vexmora [选项]\n'
+               '\n'
+               '放在游戏窗口上面速查问答题库：输入关键字，立即列出含有它的题目和答案。\n'
+               '\n'
+               '选项：\n'
+               '  -b, --bank <题库源>  从这里载入题库，代替门户网站的题库页：\n'
+               '                       http:// 或 https:// 网址、file:// 地址，或本地文件的路径\n'
+               '  -h, --help           显示本帮助\n'
+               '  -v, --version        显示版本\n'),
+    ('kUnknownOption', '未知的选项：'),
+    ('kMissingSource', '选项 --bank 后面缺少题库源'),
+    ('kUnsupportedSource', '不支持的题库地址：'),
+    ('kExtraArgument', '多余的参数：'),
+    ('kNoDisplay', 'Vexmora 需要图形界面，但是没有找到显示器（没有设置 DISPLAY）。\n'
+                   '请在桌面上启动它；没有桌面时，可以在虚拟显示器里启动：\n'
+                   '  xvfb-run -a '),
+]
+
 
 def literal(text):
     data = text.encode('gbk')
@@ -64,7 +84,7 @@ def write(path, guard, namespace, table):
              'using namespace std::string_view_literals;', '']
     for name, text in table:
         esc, n = literal(text)
-        shown = text.replace('\r\n', '\\r\\n')
+        shown = text.replace('\r\n', '\\r\\n').replace('\n', '\\n')
         lines.append('// "%s" (%d bytes)' % (shown, n))
         lines.append('inline constexpr std::string_view %s = "%s"sv;' % (name, esc))
     lines += ['', '}  // namespace %s' % namespace, '']
@@ -77,3 +97,4 @@ def write(path, guard, namespace, table):
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
 write(os.path.join(root, 'bank/bank_texts.h'), 'BANK_TEXTS', 'vex::bank::texts', BANK)
 write(os.path.join(root, 'ui/ui_texts.h'), 'UI_TEXTS', 'vex::ui::texts', UI)
+write(os.path.join(root, 'app/app_texts.h'), 'APP_TEXTS', 'vex::texts', APP)
