@@ -10,7 +10,11 @@
 #include "platform/rows.h"
 #include "platform/text.h"
 
+#ifdef _WIN32
+struct HWND__;
+#else
 class QMainWindow;
+#endif
 
 // moc cannot read identifiers outside ASCII; it needs nothing from this header.
 #ifndef Q_MOC_RUN
@@ -100,8 +104,12 @@ public:
     bool inputBox(std::string_view prompt, std::string_view title, std::string_view initial,
                   std::int32_t& value);
 
-    // The Qt window, for tests and the screenshot tool.
+    // The toolkit's own window, for tests and the screenshot tool.
+#ifdef _WIN32
+    [[nodiscard]] HWND__* widget() const;
+#else
     [[nodiscard]] QMainWindow* widget() const;
+#endif
 
 private:
     class Impl;

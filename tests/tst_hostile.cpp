@@ -7,7 +7,7 @@
 
 #include "bank/bank_texts.h"
 #include "bank/scanner.h"
-#include "platform/screen_text.h"
+#include "platform/qt/screen_text.h"
 #include "support/harness.h"
 
 using namespace vex;

@@ -7,7 +7,7 @@
 #include <QUrl>
 #include <cstdio>
 
-#include "platform/screen_text.h"
+#include "platform/qt/screen_text.h"
 
 namespace vex::platform {
 namespace {

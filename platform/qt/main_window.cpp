@@ -23,7 +23,7 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/screen_text.h"
+#include "platform/qt/screen_text.h"
 
 namespace vex::platform {
 namespace {

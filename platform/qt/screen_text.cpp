@@ -1,4 +1,4 @@
-#include "platform/screen_text.h"
+#include "platform/qt/screen_text.h"
 
 #include "platform/gbk.h"
 
