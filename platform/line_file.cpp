@@ -2,6 +2,12 @@
 
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -13,7 +19,18 @@ constexpr std::size_t kBufferSize = 1 << 20;
 
 LineFile::LineFile(const std::filesystem::path& path) {
 #ifdef _WIN32
-    file_ = _wfopen(path.c_str(), L"rb");
+    // Shared for deleting and renaming too, as on POSIX: a reload replaces the
+    // bank file while this one still reads it.
+    const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+        if (fd < 0)
+            CloseHandle(handle);
+        else if (!(file_ = _fdopen(fd, "rb")))
+            _close(fd);
+    }
 #else
     file_ = std::fopen(path.c_str(),
                        "rbe");  // 'e': close on exec, so launched programs don't inherit it
@@ -22,9 +39,10 @@ LineFile::LineFile(const std::filesystem::path& path) {
         std::setvbuf(file_, nullptr, _IONBF, 0);  // buffered here, in large blocks
         // A small file gets a small buffer; a line longer than the buffer is read in
         // several fills, so the size only sets how many.
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(path, ec);
-        buffer_.resize(ec ? kBufferSize : std::clamp<std::size_t>(size + 1, 4096, kBufferSize));
+        const std::uint64_t size = byteSize();
+        buffer_.resize(std::clamp<std::size_t>(
+            static_cast<std::size_t>(std::min<std::uint64_t>(size + 1, kBufferSize)), 4096,
+            kBufferSize));
     }
 }
 

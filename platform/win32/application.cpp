@@ -1,0 +1,71 @@
+#include "platform/application.h"
+
+// windows.h first: the other Windows headers build on it.
+#include <commctrl.h>
+#include <windows.h>
+
+#include <atomic>
+
+#include "platform/main_window.h"
+
+namespace vex::platform {
+namespace {
+
+// The window a console's Ctrl+C or Ctrl+Break closes. The system calls the
+// handler on a thread of its own with no context, so this is the one value it
+// can reach; it is set while the handler is installed.
+std::atomic<HWND> consoleCloses{nullptr};
+
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    if (const HWND window = consoleCloses.load()) PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;  // handled: the window closes the way its close button closes it
+}
+
+}  // namespace
+
+class Application::Impl {
+public:
+    std::function<void()> exitRoutine;
+    bool consoleHandler = false;
+};
+
+Application::Application(int&, char**) : d_(std::make_unique<Impl>()) {
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+}
+
+Application::~Application() {
+    if (d_->consoleHandler) {
+        SetConsoleCtrlHandler(onConsoleControl, FALSE);
+        consoleCloses = nullptr;
+    }
+}
+
+void Application::registerExitRoutine(std::function<void()> routine) {
+    d_->exitRoutine = std::move(routine);
+}
+
+void Application::closeOnTerminateSignals(MainWindow& window) {
+    consoleCloses = window.widget();
+    d_->consoleHandler = SetConsoleCtrlHandler(onConsoleControl, TRUE) != FALSE;
+}
+
+void Application::runMessageLoop() {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    if (d_->exitRoutine) {
+        auto routine = std::move(d_->exitRoutine);
+        routine();
+    }
+}
+
+bool displayAvailable() {
+    return true;  // a Windows desktop always has one
+}
+
+}  // namespace vex::platform

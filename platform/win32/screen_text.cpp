@@ -1,0 +1,41 @@
+#include "platform/win32/screen_text.h"
+
+// windows.h first: the other Windows headers build on it.
+#include <windows.h>
+
+#include "platform/gbk.h"
+
+namespace vex::platform {
+
+std::wstring toScreenWhole(std::string_view gbk) {
+    const std::u16string u = gbkToUtf16(gbk);
+    return std::wstring(u.begin(), u.end());
+}
+
+std::wstring toScreen(std::string_view gbk) {
+    if (gbk.size() <= kMaxShownBytes) return toScreenWhole(gbk);
+    std::size_t end = 0;
+    while (end < kMaxShownBytes) end += gbkCharWidth(gbk, end);
+    return toScreenWhole(gbk.substr(0, end)) + L'\u2026';
+}
+
+std::size_t screenLength(std::string_view gbk) {
+    return gbkToUtf16(gbk).size();
+}
+
+Text fromScreen(std::wstring_view screen) {
+    return utf16ToGbk(
+        std::u16string_view(reinterpret_cast<const char16_t*>(screen.data()), screen.size()));
+}
+
+std::string toUtf8(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+    return out;
+}
+
+}  // namespace vex::platform

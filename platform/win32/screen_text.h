@@ -1,0 +1,32 @@
+#pragma once
+
+// Conversion between GBK texts and what the Win32 controls show (UTF-16), with
+// the program's own GBK codec, so both builds apply one rule. Every text crosses
+// between the program and the screen here and nowhere else.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/text.h"
+
+namespace vex::platform {
+
+// A row or a status text is shown up to this many bytes; longer texts are cut at
+// a character boundary and end in an ellipsis. The text itself is kept whole.
+inline constexpr std::size_t kMaxShownBytes = 64 * 1024;
+
+// GBK bytes as screen text; bytes that are no GBK character show as U+FFFD.
+[[nodiscard]] std::wstring toScreen(std::string_view gbk);
+// The same, never cut: for the clipboard, where the whole text is wanted.
+[[nodiscard]] std::wstring toScreenWhole(std::string_view gbk);
+// How many UTF-16 units toScreenWhole gives for gbk.
+[[nodiscard]] std::size_t screenLength(std::string_view gbk);
+// Screen text as GBK bytes; characters GBK cannot hold become kUnmappable.
+[[nodiscard]] Text fromScreen(std::wstring_view screen);
+
+// UTF-8 for a console or a pipe that is not a console.
+[[nodiscard]] std::string toUtf8(std::wstring_view text);
+
+}  // namespace vex::platform

@@ -1,0 +1,322 @@
+#include "platform/services.h"
+
+// windows.h first: the other Windows headers build on it.
+#include <shellapi.h>
+#include <windows.h>
+#include <wininet.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "platform/win32/screen_text.h"
+
+namespace vex::platform {
+namespace {
+
+struct InternetHandle {
+    HINTERNET h = nullptr;
+    ~InternetHandle() {
+        if (h) InternetCloseHandle(h);
+    }
+};
+
+std::wstring widen(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+    return out;
+}
+
+HttpResult::Failure classify(DWORD error) {
+    switch (error) {
+        case ERROR_INTERNET_CANNOT_CONNECT:
+            return HttpResult::Failure::Refused;
+        case ERROR_INTERNET_NAME_NOT_RESOLVED:
+            return HttpResult::Failure::HostNotFound;
+        case ERROR_INTERNET_TIMEOUT:
+            return HttpResult::Failure::Timeout;
+        case ERROR_INTERNET_CONNECTION_RESET:
+        case ERROR_INTERNET_CONNECTION_ABORTED:
+        case ERROR_HTTP_INVALID_SERVER_RESPONSE:
+            return HttpResult::Failure::Interrupted;
+        default:
+            return HttpResult::Failure::Other;
+    }
+}
+
+bool queryNumber(HINTERNET request, DWORD what, DWORD& value) {
+    DWORD size = sizeof value, index = 0;
+    return HttpQueryInfoW(request, what | HTTP_QUERY_FLAG_NUMBER, &value, &size, &index) != FALSE;
+}
+
+std::wstring queryText(HINTERNET request, DWORD what) {
+    DWORD size = 0, index = 0;
+    HttpQueryInfoW(request, what, nullptr, &size, &index);
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+    std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
+    index = 0;
+    if (!HttpQueryInfoW(request, what, text.data(), &size, &index)) return {};
+    text.resize(size / sizeof(wchar_t));
+    return text;
+}
+
+// The whole GET on a worker thread; redirects are followed here, at most as many
+// as the Linux build follows, and never from https to http.
+HttpResult fetch(const std::wstring& firstUrl, std::chrono::milliseconds timeout) {
+    HttpResult result;
+    InternetHandle session{
+        InternetOpenW(L"Vexmora/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)};
+    if (!session.h) {
+        result.failure = HttpResult::Failure::Other;
+        return result;
+    }
+    DWORD ms = static_cast<DWORD>(timeout.count());
+    for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
+                         INTERNET_OPTION_SEND_TIMEOUT})
+        InternetSetOptionW(session.h, option, &ms, sizeof ms);
+
+    std::wstring url = firstUrl;
+    for (int redirects = 0;; ++redirects) {
+        if (redirects > 50) {
+            result.failure = HttpResult::Failure::TooManyRedirects;
+            return result;
+        }
+        InternetHandle request{InternetOpenUrlW(
+            session.h, url.c_str(), nullptr, 0,
+            INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES |
+                INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_PRAGMA_NOCACHE,
+            0)};
+        if (!request.h) {
+            result.failure = classify(GetLastError());
+            return result;
+        }
+        DWORD status = 0;
+        queryNumber(request.h, HTTP_QUERY_STATUS_CODE, status);
+        result.httpStatus = static_cast<int>(status);
+        if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+            const std::wstring location = queryText(request.h, HTTP_QUERY_LOCATION);
+            if (location.empty()) {
+                result.failure = HttpResult::Failure::HttpStatus;
+                return result;
+            }
+            wchar_t combined[INTERNET_MAX_URL_LENGTH];
+            DWORD n = INTERNET_MAX_URL_LENGTH;
+            if (!InternetCombineUrlW(url.c_str(), location.c_str(), combined, &n, ICU_NO_ENCODE)) {
+                result.failure = HttpResult::Failure::Other;
+                return result;
+            }
+            const std::wstring next(combined, n);
+            if (url.rfind(L"https:", 0) == 0 && next.rfind(L"https:", 0) != 0) {
+                result.failure = HttpResult::Failure::Other;  // a less safe redirect
+                return result;
+            }
+            url = next;
+            continue;
+        }
+        if (status < 200 || status > 299) {
+            result.failure = HttpResult::Failure::HttpStatus;
+            return result;
+        }
+        DWORD expected = 0;
+        const bool sized = queryNumber(request.h, HTTP_QUERY_CONTENT_LENGTH, expected);
+        char chunk[64 * 1024];
+        for (;;) {
+            DWORD got = 0;
+            if (!InternetReadFile(request.h, chunk, sizeof chunk, &got)) {
+                result.failure = classify(GetLastError());
+                if (result.failure == HttpResult::Failure::Other)
+                    result.failure = HttpResult::Failure::Interrupted;
+                std::string().swap(result.body);
+                return result;
+            }
+            if (got == 0) break;
+            result.body.append(chunk, got);
+        }
+        if (sized && result.body.size() < expected) {
+            result.failure = HttpResult::Failure::Interrupted;  // the body was cut short
+            std::string().swap(result.body);
+        }
+        return result;
+    }
+}
+
+HANDLE openForWriting(const std::filesystem::path& path) {
+    return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+}  // namespace
+
+std::int64_t tickCount() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
+    // WinINet blocks; it runs on a worker while this thread keeps the window
+    // painted. Input stays queued until the handler returns, so the window takes
+    // none meanwhile; a close request waits for the handler as on Linux.
+    HttpResult result;
+    std::atomic<bool> done{false};
+    const DWORD uiThread = GetCurrentThreadId();
+    std::thread worker([&] {
+        result = fetch(widen(url), timeout);
+        done = true;
+        PostThreadMessageW(uiThread, WM_NULL, 0, 0);  // wakes the wait below
+    });
+    while (!done) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50,
+                                  QS_PAINT | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0,
+                            PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));  // for the main loop
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    worker.join();
+    return result;
+}
+
+HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout) {
+    if (source.kind == BankSource::Kind::Web) return httpGet(source.address, timeout);
+    HttpResult result;
+    const HANDLE file = CreateFileW(source.file.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        result.failure = HttpResult::Failure::NoFile;
+        return result;
+    }
+    char chunk[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) {
+            result.failure = HttpResult::Failure::NoFile;
+            std::string().swap(result.body);
+            break;
+        }
+        if (got == 0) break;
+        result.body.append(chunk, got);
+    }
+    CloseHandle(file);
+    return result;
+}
+
+std::filesystem::path programDirectory() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    return std::filesystem::path(buffer).parent_path();
+}
+
+std::filesystem::path bankDirectory() {
+    const std::filesystem::path program = programDirectory();
+    // Only a try says whether this user may create a file here.
+    const HANDLE probe =
+        CreateFileW((program / L"vexmora-write-test.tmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                    CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return program;
+    }
+    wchar_t local[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return program;  // the save will say it failed
+    const std::filesystem::path dir = std::filesystem::path(local) / L"Vexmora";
+    if (!CreateDirectoryW(dir.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return program;
+    return dir;
+}
+
+bool writeFile(const std::filesystem::path& path, std::string_view bytes) {
+    // A new file beside the old one, written and flushed, then renamed over it.
+    std::filesystem::path temp;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+        temp = path;
+        temp += L".new" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt);
+        file = openForWriting(temp);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        const DWORD n = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1 << 20));
+        DWORD written = 0;
+        ok = WriteFile(file, bytes.data() + done, n, &written, nullptr) && written == n;
+        done += written;
+    }
+    ok = ok && FlushFileBuffers(file);
+    CloseHandle(file);
+    ok = ok && MoveFileExW(temp.c_str(), path.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) DeleteFileW(temp.c_str());
+    return ok;
+}
+
+bool deleteFile(const std::filesystem::path& path) {
+    return DeleteFileW(path.c_str()) != FALSE;
+}
+
+namespace {
+// One argument quoted so that the C runtime's parser gives it back whole.
+std::wstring quoteArgument(const std::wstring& arg) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            out.append(backslashes * 2 + 1, L'\\');
+        } else {
+            out.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+}  // namespace
+
+bool runCommandLine(const std::string& program, const std::string& argument) {
+    const std::wstring prog = toScreenWhole(program);
+    const std::wstring arg = toScreenWhole(argument);
+    const DWORD attributes = GetFileAttributesW(prog.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        std::wstring commandLine = quoteArgument(prog) + L" " + quoteArgument(arg);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process{};
+        // No shell: the program is named on its own, the address is its one argument.
+        if (!CreateProcessW(prog.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &process))
+            return false;
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        return true;
+    }
+    if (arg.rfind(L"http://", 0) != 0 && arg.rfind(L"https://", 0) != 0) return false;
+    return reinterpret_cast<INT_PTR>(
+               ShellExecuteW(nullptr, L"open", arg.c_str(), nullptr, nullptr, SW_SHOWNORMAL)) > 32;
+}
+
+}  // namespace vex::platform
