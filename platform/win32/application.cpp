@@ -1,8 +1,11 @@
 #include "platform/application.h"
 
 // windows.h first: the other Windows headers build on it.
-#include <commctrl.h>
+// clang-format off
 #include <windows.h>
+// clang-format on
+
+#include <commctrl.h>
 
 #include <atomic>
 

@@ -1,9 +1,12 @@
 #include "platform/command_line.h"
 
 // windows.h first: the other Windows headers build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
 #include <shellapi.h>
 #include <shlwapi.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cwctype>

@@ -1,8 +1,11 @@
 #include "platform/main_window.h"
 
 // windows.h first: the other Windows headers build on it.
-#include <commctrl.h>
+// clang-format off
 #include <windows.h>
+// clang-format on
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <charconv>
@@ -136,6 +139,12 @@ INT_PTR CALLBACK numberDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
     return FALSE;
 }
 
+int metricsHeight(HDC dc) {
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    return metrics.tmHeight;
+}
+
 bool isEnterKey(WPARAM key) {
     return key == VK_RETURN;
 }
@@ -198,6 +207,7 @@ public:
     HWND edit_ = nullptr;
     HWND status_ = nullptr;
     HWND dialog_ = nullptr;
+    HWND lastFocus_ = nullptr;
     HMENU menu_ = nullptr;
     HFONT font_ = nullptr;
     HFONT boldFont_ = nullptr;
@@ -367,6 +377,17 @@ LRESULT MainWindow::Impl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             dispatch(handlers_.closeRequested);
             DestroyWindow(hwnd_);
             return 0;
+        case WM_ACTIVATE:
+            // Keyboard focus goes back where it was when the window is activated
+            // again; at first, to the edit box, so typing starts a search at once.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+            }
+            break;
+        case WM_SETFOCUS:
+            SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : edit_);
+            return 0;
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
@@ -503,8 +524,14 @@ LRESULT MainWindow::Impl::customDraw(NMLVCUSTOMDRAW* draw) {
         visible = static_cast<std::size_t>(fit);
         shown = text.substr(0, visible) + L'\u2026';
     }
-    // Runs of plain and marked text, in screen units.
-    std::vector<std::pair<std::size_t, bool>> runs;  // (end, marked)
+    // The whole row first, then each occurrence over it at its own place.
+    const int y = rect.top + ((rect.bottom - rect.top) - metricsHeight(dc)) / 2;
+    SetBkColor(dc, back);
+    SetTextColor(dc, fore);
+    ExtTextOutW(dc, textRect.left, y, ETO_OPAQUE | ETO_CLIPPED, &textRect, shown.c_str(),
+                static_cast<UINT>(shown.size()), nullptr);
+    SetBkColor(dc, markBack);
+    SetTextColor(dc, markFore);
     std::size_t converted = 0, at = 0;
     for (const std::size_t pos : found) {
         at += screenLength(row.substr(converted, pos - converted));
@@ -512,27 +539,14 @@ LRESULT MainWindow::Impl::customDraw(NMLVCUSTOMDRAW* draw) {
         if (at >= visible) break;
         const std::size_t end =
             std::min(visible, at + screenLength(row.substr(pos, data.highlight.size())));
-        if (!runs.empty() && at < runs.back().first) at = runs.back().first;  // overlapping
-        if (at > (runs.empty() ? 0 : runs.back().first)) runs.push_back({at, false});
-        if (end > at) runs.push_back({end, true});
-    }
-    runs.push_back({shown.size(), false});
-    int x = textRect.left;
-    const int y = textRect.top + ((textRect.bottom - textRect.top) -
-                                  static_cast<int>(draw->nmcd.rc.bottom - draw->nmcd.rc.top)) /
-                                     2;
-    std::size_t start = 0;
-    for (const auto& [end, marked] : runs) {
-        if (end <= start) continue;
-        SetBkColor(dc, marked ? markBack : back);
-        SetTextColor(dc, marked ? markFore : fore);
-        SIZE piece{};
-        GetTextExtentPoint32W(dc, shown.c_str() + start, static_cast<int>(end - start), &piece);
-        RECT clip{x, rect.top, std::min<LONG>(x + piece.cx, textRect.right), rect.bottom};
-        ExtTextOutW(dc, x, std::max<int>(rect.top, y) + 1, ETO_OPAQUE | ETO_CLIPPED, &clip,
-                    shown.c_str() + start, static_cast<UINT>(end - start), nullptr);
-        x += piece.cx;
-        start = end;
+        SIZE before{}, piece{};
+        GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(at), &before);
+        GetTextExtentPoint32W(dc, shown.c_str() + at, static_cast<int>(end - at), &piece);
+        RECT clip{textRect.left + before.cx, rect.top,
+                  std::min<LONG>(textRect.left + before.cx + piece.cx, textRect.right),
+                  rect.bottom};
+        ExtTextOutW(dc, clip.left, y, ETO_OPAQUE | ETO_CLIPPED, &clip, shown.c_str() + at,
+                    static_cast<UINT>(end - at), nullptr);
     }
     SelectObject(dc, oldFont);
     return CDRF_SKIPDEFAULT;
@@ -707,7 +721,10 @@ Text MainWindow::statusText() const {
 
 void MainWindow::setWindowVisible(bool visible) {
     ShowWindow(d_->hwnd_, visible ? SW_SHOW : SW_HIDE);
-    if (visible) UpdateWindow(d_->hwnd_);
+    if (visible) {
+        if (!d_->lastFocus_) SetFocus(d_->edit_);
+        UpdateWindow(d_->hwnd_);
+    }
 }
 
 void MainWindow::setWindowAlwaysOnTop(bool onTop) {

@@ -1,7 +1,9 @@
 #include "platform/win32/screen_text.h"
 
 // windows.h first: the other Windows headers build on it.
+// clang-format off
 #include <windows.h>
+// clang-format on
 
 #include "platform/gbk.h"
 

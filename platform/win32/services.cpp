@@ -1,8 +1,11 @@
 #include "platform/services.h"
 
 // windows.h first: the other Windows headers build on it.
-#include <shellapi.h>
+// clang-format off
 #include <windows.h>
+// clang-format on
+
+#include <shellapi.h>
 #include <wininet.h>
 
 #include <atomic>

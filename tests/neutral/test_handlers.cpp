@@ -1,0 +1,172 @@
+// The handlers through the window interface alone, on the real window of either
+// toolkit: load, search, the answer display, the keys' handlers, the menu
+// commands and the close.
+
+#include <algorithm>
+#include <optional>
+
+#include "app/app_context.h"
+#include "app/shell.h"
+#include "bank/bank.h"
+#include "bank/line_format.h"
+#include "support.h"
+#include "ui/ui.h"
+
+using namespace vex;
+using platform::List;
+using platform::MenuItem;
+using vex::test::gbk;
+
+namespace {
+
+// A context whose bank comes from a file named like --bank names it, with a
+// clock that moves 125 ms at each reading.
+struct Run {
+    test::TempDir dir;
+    std::filesystem::path source = dir.path() / "source.html";
+    std::filesystem::path programDir = dir.path() / "program";
+    std::int64_t clock = 1000;
+    int launches = 0;
+    std::optional<AppContext> ctx;
+
+    explicit Run(std::string_view bank = test::fixture("rules_lf.gbk")) {
+        std::filesystem::create_directory(programDir);
+        test::writeFile(source, bank);
+        platform::BankSource from{platform::BankSource::Kind::File, {}, source};
+        platform::Services s;
+        s.tickCount = [this] { return clock += 125; };
+        s.httpGet = [from](const std::string&) { return platform::fetchBank(from); };
+        s.programDirectory = [this] { return programDir; };
+        s.runCommandLine = [this](const std::string&, const std::string&) {
+            ++launches;
+            return true;
+        };
+        ctx.emplace(std::move(s));
+        ctx->window.loadWindow(routingTable(*ctx));
+    }
+    ~Run() {
+        if (ctx) discardBank(*ctx);
+    }
+    std::filesystem::path bankFile() const { return programDir / bank::bankFileName; }
+    std::string status() const { return ctx->window.statusText(); }
+    std::vector<std::string> rows(List list) const {
+        std::vector<std::string> out;
+        for (std::int64_t i = 0; i < ctx->window.listCount(list); ++i)
+            out.push_back(ctx->window.listItemText(list, i));
+        return out;
+    }
+    void type(std::u16string_view keyword) { ctx->window.setEditContent(gbk(keyword)); }
+};
+
+}  // namespace
+
+TEST_CASE("the load saves the bank beside the program and reports count and time") {
+    Run run;
+    CHECK(run.status() == gbk(u"题库下载并载入成功！题库量：12     耗时（下载题库，载入题库）125毫秒"));
+    CHECK(test::readFile(run.bankFile()) == test::fixture("rules_lf.gbk"));
+    CHECK(run.ctx->window.menuChecked(MenuItem::总是在最前));
+    CHECK(run.ctx->window.windowAlwaysOnTop());
+}
+
+TEST_CASE("a missing bank file is reported, and a loaded bank stays in use") {
+    Run run;
+    std::filesystem::remove(run.source);
+    bank::reloadBank(*run.ctx);
+    CHECK(run.status() ==
+          gbk(u"题库下载失败：找不到题库文件，继续使用已载入的题库，题库量：12"));
+    run.type(u"麒麟");
+    CHECK(run.rows(List::题目) == std::vector<std::string>{gbk(u"Q(双重出现的麒麟是什么")});
+}
+
+TEST_CASE("a search lists questions beside answers and shows the first answer") {
+    Run run;
+    run.type(u"Q(");
+    CHECK(run.rows(List::题目).size() == 10);
+    CHECK(run.rows(List::答案).size() == 10);
+    CHECK(run.ctx->window.listSelection(List::题目) == 0);
+    CHECK(run.ctx->window.listSelection(List::答案) == 0);
+    CHECK(run.status() == gbk(u"答案：答：只有一个"));
+
+    run.type(u"没有的词");
+    CHECK(run.rows(List::题目).empty());
+    CHECK(run.status() == gbk(u"没有找到相关答案"));
+    run.type(u"");
+    CHECK(run.rows(List::答案).empty());
+}
+
+TEST_CASE("the move keys, copying and Esc") {
+    Run run;
+    run.type(u"Q(");
+    struct Step {
+        platform::MoveKey key;
+        std::int64_t row;
+    };
+    const std::int64_t last = 9;
+    const std::int64_t page = run.ctx->window.listPageRows(List::题目);
+    REQUIRE(page > 1);
+    const Step steps[] = {{platform::MoveKey::Down, 1},
+                          {platform::MoveKey::Down, 2},
+                          {platform::MoveKey::Up, 1},
+                          {platform::MoveKey::PageDown, std::min(last, 1 + page)},
+                          {platform::MoveKey::PageDown, std::min(last, 1 + 2 * page)},
+                          {platform::MoveKey::PageDown, last},
+                          {platform::MoveKey::Down, last},
+                          {platform::MoveKey::PageUp, std::max<std::int64_t>(0, last - page)},
+                          {platform::MoveKey::PageUp, 0},
+                          {platform::MoveKey::Up, 0}};
+    for (const Step& s : steps) {
+        ui::moveSelection(*run.ctx, s.key);
+        CAPTURE(s.row);
+        CHECK(run.ctx->window.listSelection(List::题目) == s.row);
+        CHECK(run.ctx->window.listSelection(List::答案) == s.row);
+        CHECK(run.status() == "\xB4\xF0\xB0\xB8\xA3\xBA" + run.rows(List::答案)[s.row]);
+    }
+    ui::moveSelection(*run.ctx, platform::MoveKey::Down);
+    ui::copyAnswer(*run.ctx);  // 答：仅在答案里出现的词：凤凰, without its 答：
+    CHECK(run.status() == gbk(u"已复制：仅在答案里出现的词：凤凰"));
+    ui::clearKeyword(*run.ctx);
+    CHECK(run.ctx->window.editContent().empty());
+    CHECK(run.rows(List::题目).empty());
+    const std::string before = run.status();
+    ui::copyAnswer(*run.ctx);  // no current row: nothing happens
+    CHECK(run.status() == before);
+}
+
+TEST_CASE("the answer display keeps both lists on one row") {
+    Run run;
+    run.type(u"Q(");
+    run.ctx->window.setListSelection(List::题目, 3);
+    ui::onQuestionSelected(*run.ctx);
+    CHECK(run.ctx->window.listSelection(List::答案) == 3);
+    CHECK(run.status() == gbk(u"答案：Q(连续问题二 龙舟 也在这里"));
+    run.ctx->window.setListSelection(List::答案, 1);
+    ui::onAnswerSelected(*run.ctx);
+    CHECK(run.ctx->window.listSelection(List::题目) == 1);
+}
+
+TEST_CASE("the menu commands") {
+    Run run;
+    ui::showFaq(*run.ctx);
+    ui::showFaq(*run.ctx);
+    CHECK(run.rows(List::题目) == std::vector<std::string>{gbk(u"问：如何使用？"), gbk(u"问：你们的题目总是更新吗？"),
+                                                           gbk(u"问：那样方便吗？"),
+                                                           gbk(u"问：真是个好东西！免费吗？")});
+    ui::showAuthor(*run.ctx);
+    CHECK(run.rows(List::答案)[1] == gbk(u"浙江1区 Ostrelin"));
+
+    ui::toggleAlwaysOnTop(*run.ctx);
+    CHECK_FALSE(run.ctx->window.menuChecked(MenuItem::总是在最前));
+    CHECK_FALSE(run.ctx->window.windowAlwaysOnTop());
+    ui::toggleAlwaysOnTop(*run.ctx);
+    CHECK(run.ctx->window.windowAlwaysOnTop());
+
+    ui::openSubmitPage(*run.ctx);
+    CHECK(run.launches == 1);
+}
+
+TEST_CASE("closing deletes the bank file") {
+    Run run;
+    REQUIRE(std::filesystem::exists(run.bankFile()));
+    discardBank(*run.ctx);
+    CHECK_FALSE(std::filesystem::exists(run.bankFile()));
+}

@@ -1,0 +1,238 @@
+// The line reader, the question-line test and the keyword scan over bank files.
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "bank/line_format.h"
+#include "bank/scanner.h"
+#include "platform/line_file.h"
+#include "support.h"
+
+using namespace vex;
+using platform::LineFile;
+using platform::Rows;
+using vex::test::gbk;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+std::filesystem::path writeTemp(const test::TempDir& dir, std::string_view content) {
+    const auto path = dir.path() / "bank.tk";
+    test::writeFile(path, content);
+    return path;
+}
+
+Lines readAllLines(const std::filesystem::path& path) {
+    LineFile file(path);
+    Lines lines;
+    while (!file.atEndOfFile()) lines.push_back(file.readLine());
+    return lines;
+}
+
+Lines all(const Rows& rows) {
+    Lines out;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        out.emplace_back(rows.at(static_cast<std::ptrdiff_t>(i)));
+    return out;
+}
+
+Lines gbkLines(std::initializer_list<std::u16string_view> texts) {
+    Lines out;
+    for (auto t : texts) out.push_back(gbk(t));
+    return out;
+}
+
+void scanString(std::string_view bank, const std::string& keyword, Rows& q, Rows& a,
+                std::size_t blockSize) {
+    std::size_t at = 0;
+    bank::scanBlocks(
+        [&](char* dst, std::size_t n) {
+            const std::size_t take = std::min(n, bank.size() - at);
+            std::memcpy(dst, bank.data() + at, take);
+            at += take;
+            return take;
+        },
+        keyword, q, a, blockSize);
+}
+
+}  // namespace
+
+TEST_CASE("the line reader splits at LF, CRLF and a lone CR") {
+    struct Case {
+        const char* name;
+        std::string content;
+        Lines lines;
+    };
+    const std::string longLine(3 * 1024 * 1024 + 7, 'x');
+    // The CR is the last byte of the first block and its LF the first of the next.
+    const std::string edge((1 << 20) - 1, 'y');
+    const Case cases[] = {
+        {"LF", "a\nb\n", {"a", "b"}},
+        {"CRLF", "a\r\nb\r\n", {"a", "b"}},
+        {"lone CR", "a\rb\r", {"a", "b"}},
+        {"mixed", "a\rb\r\nc\nd", {"a", "b", "c", "d"}},
+        {"last line without break", "a\nQ(x", {"a", "Q(x"}},
+        {"empty lines", "\n\na\n\n", {"", "", "a", ""}},
+        {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}},
+        {"empty file", "", {}},
+        {"only a break", "\r\n", {""}},
+        {"NUL bytes inside", std::string("a\0b\n\0\n", 6),
+         {std::string("a\0b", 3), std::string("\0", 1)}},
+        {"line longer than the buffer", longLine + "\nQ(", {longLine, "Q("}},
+        {"CRLF across blocks", edge + "\r\nz", {edge, "z"}},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        CHECK(readAllLines(writeTemp(dir, c.content)) == c.lines);
+    }
+}
+
+TEST_CASE("the line reader reads from the first line after a rewind") {
+    test::TempDir dir;
+    LineFile file(writeTemp(dir, "one\ntwo\n"));
+    CHECK(file.readLine() == "one");
+    CHECK(file.readLine() == "two");
+    CHECK(file.atEndOfFile());
+    CHECK(file.readLine().empty());  // past the end: empty
+    file.rewindFile();
+    CHECK_FALSE(file.atEndOfFile());
+    CHECK(file.readLine() == "one");
+}
+
+TEST_CASE("a file that is not open acts as an empty one") {
+    test::TempDir dir;
+    LineFile file(dir.path() / "missing" / bank::bankFileName);
+    CHECK_FALSE(file.isOpen());
+    CHECK(file.atEndOfFile());
+    CHECK(file.readLine().empty());
+    file.rewindFile();
+    file.closeFile();
+    CHECK(file.atEndOfFile());
+}
+
+TEST_CASE("a question line begins with Q(") {
+    struct Case {
+        std::string line;
+        bool question;
+    };
+    const Case cases[] = {
+        {"Q(", true},       {"Q(x", true},           {"q(x", false},
+        {" Q(x", false},    {"Q", false},            {gbk(u"Q（x"), false},
+        {"", false},        {"<p>Q(x", false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.line);
+        CHECK(bank::isQuestionLine(c.line) == c.question);
+    }
+}
+
+TEST_CASE("the scan applies the match rule") {
+    struct Case {
+        const char* name;
+        const char* bank;
+        std::u16string keyword;
+        Lines questions, answers;
+    };
+    const char* rules = "rules_lf.gbk";
+    const Case cases[] = {
+        {"plain match", rules, u"唯一", gbkLines({u"Q(唯一题目是什么？"}), gbkLines({u"答：只有一个"})},
+        {"only in an answer line", rules, u"凤凰", {}, {}},
+        {"in question and answer: one row", rules, u"麒麟", gbkLines({u"Q(双重出现的麒麟是什么"}),
+         gbkLines({u"答：麒麟"})},
+        {"two questions, first matches", rules, u"龙舟", gbkLines({u"Q(连续问题一 龙舟"}),
+         gbkLines({u"Q(连续问题二 龙舟 也在这里"})},
+        {"two questions, only second matches", rules, u"飞燕", gbkLines({u"Q(后一题匹配 飞燕"}),
+         gbkLines({u"答：飞燕答案"})},
+        {"followed by an empty line; not-question lines skipped", rules, u"白鹤",
+         gbkLines({u"Q(后面是空行 白鹤"}), {""}},
+        {"case: Boss", rules, u"Boss", gbkLines({u"Q(大小写 Boss 战"}), gbkLines({u"答：boss 小写"})},
+        {"case: boss", rules, u"boss", gbkLines({u"Q(大小写 boss 战"}), gbkLines({u"答：Boss"})},
+        {"鸢 across 答案 boundary", rules, u"鸢", {}, {}},
+        {"@ inside 丂", rules, u"@", {}, {}},
+        {"lower-case marker", rules, u"q(", {}, {}},
+        {"marker matches every question", rules, u"Q(",
+         gbkLines({u"Q(唯一题目是什么？", u"Q(问题甲", u"Q(双重出现的麒麟是什么", u"Q(连续问题一 龙舟",
+                   u"Q(前一题不匹配", u"Q(后面是空行 白鹤", u"Q(大小写 Boss 战", u"Q(大小写 boss 战",
+                   u"Q(标准答案是什么", u"Q(丂字怎么读"}),
+         gbkLines({u"答：只有一个", u"答：仅在答案里出现的词：凤凰", u"答：麒麟",
+                   u"Q(连续问题二 龙舟 也在这里", u"Q(后一题匹配 飞燕", u"", u"答：boss 小写",
+                   u"答：Boss", u"答：对", u"答：kao"})},
+        {"last line, no break", "last_line.gbk", u"黄河",
+         gbkLines({u"Q(第一题 黄河", u"Q(最后一题 黄河"}), gbkLines({u"答：长江", u""})},
+        {"only the last line", "last_line.gbk", u"最后", gbkLines({u"Q(最后一题 黄河"}), {""}},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        LineFile file(writeTemp(dir, test::fixture(c.bank)));
+        const std::string keyword = gbk(c.keyword);
+        Rows q, a;
+        bank::scanBank(file, keyword, q, a);
+        CHECK(all(q) == c.questions);
+        CHECK(all(a) == c.answers);
+        Rows refQ, refA;
+        bank::scanLineByLine(file, keyword, refQ, refA);
+        CHECK(all(refQ) == c.questions);
+        CHECK(all(refA) == c.answers);
+    }
+}
+
+TEST_CASE("every kind of line break gives the same rows") {
+    const std::string lf = test::fixture("rules_lf.gbk");
+    for (const char* name : {"rules_crlf.gbk", "rules_cr.gbk"}) {
+        const std::string other = test::fixture(name);
+        for (const char16_t* kw : {u"Q(", u"白鹤", u"龙舟", u"飞燕", u"boss", u"唯一"}) {
+            for (std::size_t block : {16u, 23u, 64u, 1u << 20}) {
+                CAPTURE(name);
+                CAPTURE(block);
+                Rows q1, a1, q2, a2;
+                scanString(lf, gbk(kw), q1, a1, block);
+                scanString(other, gbk(kw), q2, a2, block);
+                CHECK(all(q2) == all(q1));
+                CHECK(all(a2) == all(a1));
+            }
+        }
+    }
+}
+
+// The block scan against the line-by-line statement of the rule, on random banks
+// made of the pieces that matter: markers, breaks of every kind, lead bytes,
+// characters whose bytes straddle, NUL.
+TEST_CASE("the block scan agrees with the line-by-line rule") {
+    const std::vector<std::string> pieces = {
+        "Q(", "Q(", "Q(", "q(", "\n", "\n", "\r", "\r\n", "\r\n", "a", "@", gbk(u"答案"),
+        gbk(u"鸢"), gbk(u"丂"), "\x81", "\xB0", std::string("\0", 1), " "};
+    std::mt19937 rng(20261213);
+    const auto below = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    test::TempDir dir;
+    for (int round = 0; round < 400; ++round) {
+        std::string bank;
+        const std::size_t n = below(120);
+        for (std::size_t i = 0; i < n; ++i) bank += pieces[below(pieces.size())];
+        std::string keyword;
+        const std::size_t k = below(4);
+        for (std::size_t i = 0; i < k; ++i) {
+            const std::string& p = pieces[below(pieces.size())];
+            if (p.find_first_of("\r\n") == std::string::npos) keyword += p;
+        }
+        LineFile file(writeTemp(dir, bank));
+        Rows refQ, refA;
+        bank::scanLineByLine(file, keyword, refQ, refA);
+        for (std::size_t block : {16u, 17u, 40u, 4096u}) {
+            CAPTURE(round);
+            CAPTURE(block);
+            Rows q, a;
+            scanString(bank, keyword, q, a, block);
+            REQUIRE(all(q) == all(refQ));
+            REQUIRE(all(a) == all(refA));
+        }
+    }
+}
+
+TEST_CASE("a keyword GBK cannot hold finds nothing") {
+    Rows q, a;
+    scanString("Q(a\xFF" "b\nx\n", std::string("a\xFF"), q, a, 64);
+    CHECK(q.size() == 0);
+}
