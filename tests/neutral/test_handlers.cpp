@@ -62,7 +62,8 @@ struct Run {
 
 TEST_CASE("the load saves the bank beside the program and reports count and time") {
     Run run;
-    CHECK(run.status() == gbk(u"题库下载并载入成功！题库量：12     耗时（下载题库，载入题库）125毫秒"));
+    CHECK(run.status() ==
+          gbk(u"题库下载并载入成功！题库量：12     耗时（下载题库，载入题库）125毫秒"));
     CHECK(test::readFile(run.bankFile()) == test::fixture("rules_lf.gbk"));
     CHECK(run.ctx->window.menuChecked(MenuItem::总是在最前));
     CHECK(run.ctx->window.windowAlwaysOnTop());
@@ -72,8 +73,7 @@ TEST_CASE("a missing bank file is reported, and a loaded bank stays in use") {
     Run run;
     std::filesystem::remove(run.source);
     bank::reloadBank(*run.ctx);
-    CHECK(run.status() ==
-          gbk(u"题库下载失败：找不到题库文件，继续使用已载入的题库，题库量：12"));
+    CHECK(run.status() == gbk(u"题库下载失败：找不到题库文件，继续使用已载入的题库，题库量：12"));
     run.type(u"麒麟");
     CHECK(run.rows(List::题目) == std::vector<std::string>{gbk(u"Q(双重出现的麒麟是什么")});
 }
@@ -148,9 +148,9 @@ TEST_CASE("the menu commands") {
     Run run;
     ui::showFaq(*run.ctx);
     ui::showFaq(*run.ctx);
-    CHECK(run.rows(List::题目) == std::vector<std::string>{gbk(u"问：如何使用？"), gbk(u"问：你们的题目总是更新吗？"),
-                                                           gbk(u"问：那样方便吗？"),
-                                                           gbk(u"问：真是个好东西！免费吗？")});
+    CHECK(run.rows(List::题目) ==
+          std::vector<std::string>{gbk(u"问：如何使用？"), gbk(u"问：你们的题目总是更新吗？"),
+                                   gbk(u"问：那样方便吗？"), gbk(u"问：真是个好东西！免费吗？")});
     ui::showAuthor(*run.ctx);
     CHECK(run.rows(List::答案)[1] == gbk(u"浙江1区 Ostrelin"));
 

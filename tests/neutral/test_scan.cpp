@@ -77,7 +77,8 @@ TEST_CASE("the line reader splits at LF, CRLF and a lone CR") {
         {"LF CR is two breaks", "a\n\rb", {"a", "", "b"}},
         {"empty file", "", {}},
         {"only a break", "\r\n", {""}},
-        {"NUL bytes inside", std::string("a\0b\n\0\n", 6),
+        {"NUL bytes inside",
+         std::string("a\0b\n\0\n", 6),
          {std::string("a\0b", 3), std::string("\0", 1)}},
         {"line longer than the buffer", longLine + "\nQ(", {longLine, "Q("}},
         {"CRLF across blocks", edge + "\r\nz", {edge, "z"}},
@@ -118,9 +119,8 @@ TEST_CASE("a question line begins with Q(") {
         bool question;
     };
     const Case cases[] = {
-        {"Q(", true},       {"Q(x", true},           {"q(x", false},
-        {" Q(x", false},    {"Q", false},            {gbk(u"Q（x"), false},
-        {"", false},        {"<p>Q(x", false},
+        {"Q(", true}, {"Q(x", true},         {"q(x", false}, {" Q(x", false},
+        {"Q", false}, {gbk(u"Q（x"), false}, {"", false},    {"<p>Q(x", false},
     };
     for (const Case& c : cases) {
         CAPTURE(c.line);
@@ -137,7 +137,8 @@ TEST_CASE("the scan applies the match rule") {
     };
     const char* rules = "rules_lf.gbk";
     const Case cases[] = {
-        {"plain match", rules, u"唯一", gbkLines({u"Q(唯一题目是什么？"}), gbkLines({u"答：只有一个"})},
+        {"plain match", rules, u"唯一", gbkLines({u"Q(唯一题目是什么？"}),
+         gbkLines({u"答：只有一个"})},
         {"only in an answer line", rules, u"凤凰", {}, {}},
         {"in question and answer: one row", rules, u"麒麟", gbkLines({u"Q(双重出现的麒麟是什么"}),
          gbkLines({u"答：麒麟"})},
@@ -145,17 +146,21 @@ TEST_CASE("the scan applies the match rule") {
          gbkLines({u"Q(连续问题二 龙舟 也在这里"})},
         {"two questions, only second matches", rules, u"飞燕", gbkLines({u"Q(后一题匹配 飞燕"}),
          gbkLines({u"答：飞燕答案"})},
-        {"followed by an empty line; not-question lines skipped", rules, u"白鹤",
-         gbkLines({u"Q(后面是空行 白鹤"}), {""}},
-        {"case: Boss", rules, u"Boss", gbkLines({u"Q(大小写 Boss 战"}), gbkLines({u"答：boss 小写"})},
+        {"followed by an empty line; not-question lines skipped",
+         rules,
+         u"白鹤",
+         gbkLines({u"Q(后面是空行 白鹤"}),
+         {""}},
+        {"case: Boss", rules, u"Boss", gbkLines({u"Q(大小写 Boss 战"}),
+         gbkLines({u"答：boss 小写"})},
         {"case: boss", rules, u"boss", gbkLines({u"Q(大小写 boss 战"}), gbkLines({u"答：Boss"})},
         {"鸢 across 答案 boundary", rules, u"鸢", {}, {}},
         {"@ inside 丂", rules, u"@", {}, {}},
         {"lower-case marker", rules, u"q(", {}, {}},
         {"marker matches every question", rules, u"Q(",
-         gbkLines({u"Q(唯一题目是什么？", u"Q(问题甲", u"Q(双重出现的麒麟是什么", u"Q(连续问题一 龙舟",
-                   u"Q(前一题不匹配", u"Q(后面是空行 白鹤", u"Q(大小写 Boss 战", u"Q(大小写 boss 战",
-                   u"Q(标准答案是什么", u"Q(丂字怎么读"}),
+         gbkLines({u"Q(唯一题目是什么？", u"Q(问题甲", u"Q(双重出现的麒麟是什么",
+                   u"Q(连续问题一 龙舟", u"Q(前一题不匹配", u"Q(后面是空行 白鹤",
+                   u"Q(大小写 Boss 战", u"Q(大小写 boss 战", u"Q(标准答案是什么", u"Q(丂字怎么读"}),
          gbkLines({u"答：只有一个", u"答：仅在答案里出现的词：凤凰", u"答：麒麟",
                    u"Q(连续问题二 龙舟 也在这里", u"Q(后一题匹配 飞燕", u"", u"答：boss 小写",
                    u"答：Boss", u"答：对", u"答：kao"})},
@@ -201,9 +206,24 @@ TEST_CASE("every kind of line break gives the same rows") {
 // made of the pieces that matter: markers, breaks of every kind, lead bytes,
 // characters whose bytes straddle, NUL.
 TEST_CASE("the block scan agrees with the line-by-line rule") {
-    const std::vector<std::string> pieces = {
-        "Q(", "Q(", "Q(", "q(", "\n", "\n", "\r", "\r\n", "\r\n", "a", "@", gbk(u"答案"),
-        gbk(u"鸢"), gbk(u"丂"), "\x81", "\xB0", std::string("\0", 1), " "};
+    const std::vector<std::string> pieces = {"Q(",
+                                             "Q(",
+                                             "Q(",
+                                             "q(",
+                                             "\n",
+                                             "\n",
+                                             "\r",
+                                             "\r\n",
+                                             "\r\n",
+                                             "a",
+                                             "@",
+                                             gbk(u"答案"),
+                                             gbk(u"鸢"),
+                                             gbk(u"丂"),
+                                             "\x81",
+                                             "\xB0",
+                                             std::string("\0", 1),
+                                             " "};
     std::mt19937 rng(20261213);
     const auto below = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     test::TempDir dir;
@@ -233,6 +253,9 @@ TEST_CASE("the block scan agrees with the line-by-line rule") {
 
 TEST_CASE("a keyword GBK cannot hold finds nothing") {
     Rows q, a;
-    scanString("Q(a\xFF" "b\nx\n", std::string("a\xFF"), q, a, 64);
+    scanString(
+        "Q(a\xFF"
+        "b\nx\n",
+        std::string("a\xFF"), q, a, 64);
     CHECK(q.size() == 0);
 }

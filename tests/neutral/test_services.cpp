@@ -17,7 +17,8 @@ TEST_CASE("writeFile replaces a file whole and leaves nothing beside it") {
     REQUIRE(platform::writeFile(path, std::string(300000, 'x')));
     CHECK(test::readFile(path) == std::string(300000, 'x'));
     std::size_t entries = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
     CHECK(entries == 1);
     // Nowhere to write: false, and nothing changes.
     CHECK_FALSE(platform::writeFile(dir.path() / "missing" / "bank.tk", "x"));
@@ -43,8 +44,9 @@ TEST_CASE("a local bank file is read whole; a missing one is reported") {
 TEST_CASE("HTTP against the loopback server") {
     const char* url = std::getenv("VEX_TEST_HTTP_URL");
     if (!url || !*url) {
-        MESSAGE("no loopback server for this run (VEX_TEST_HTTP_URL): the Qt build checks HTTP in "
-                "its own tests");
+        MESSAGE(
+            "no loopback server for this run (VEX_TEST_HTTP_URL): the Qt build checks HTTP in "
+            "its own tests");
         return;
     }
     const std::string bank = test::fixture("rules_lf.gbk");  // what the server serves

@@ -43,9 +43,12 @@ TEST_CASE("leftBytes takes the first bytes") {
         std::string expected;
     };
     const Case cases[] = {
-        {"one byte, n 2", "Q", 2, "Q"},   {"empty", "", 2, ""},
-        {"marker and more", "Q(abc", 2, "Q("}, {"half a character", "\xB4\xF0", 1, "\xB4"},
-        {"n 0", "abc", 0, ""},            {"n negative", "abc", -3, ""},
+        {"one byte, n 2", "Q", 2, "Q"},
+        {"empty", "", 2, ""},
+        {"marker and more", "Q(abc", 2, "Q("},
+        {"half a character", "\xB4\xF0", 1, "\xB4"},
+        {"n 0", "abc", 0, ""},
+        {"n negative", "abc", -3, ""},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -134,8 +137,14 @@ TEST_CASE("GBK decodes as code page 936") {
         {"81 40", "\x81\x40", u"丂"},
         {"lead at end", "a\x81", u"a\uFFFD"},
         {"lead before a blank", "\x81 a", u"\uFFFD a"},
-        {"lead takes an ascii trail", "\x81" "a", u"乤"},
-        {"0xFF", "\xFF" "b", u"\uFFFDb"},
+        {"lead takes an ascii trail",
+         "\x81"
+         "a",
+         u"乤"},
+        {"0xFF",
+         "\xFF"
+         "b",
+         u"\uFFFDb"},
         {"unassigned pair", "\xA2\xA0", u"\uFFFD"},
         {"NUL kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
     };
@@ -154,7 +163,9 @@ TEST_CASE("GBK encodes only what it holds") {
     const Case cases[] = {
         {"chinese", u"答案：", "\xB4\xF0\xB0\xB8\xA3\xBA"},
         {"euro", u"€", "\x80"},
-        {"emoji", u"a😀b", "a\xFF" "b"},
+        {"emoji", u"a😀b",
+         "a\xFF"
+         "b"},
         {"extension B", u"𠀀", "\xFF"},
         {"lone surrogate", std::u16string(1, char16_t(0xD800)), "\xFF"},
         {"hangul", u"한", "\xFF"},
