@@ -1,0 +1,102 @@
+// The Windows window driven by window messages, as the system delivers a user's
+// typing, keys, menu choices and close: the same handlers answer as through the
+// window interface.
+
+// windows.h first: the other Windows headers build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+#include <commctrl.h>
+
+#include "app/app_context.h"
+#include "app/shell.h"
+#include "bank/line_format.h"
+#include "support.h"
+
+using namespace vex;
+using platform::List;
+using vex::test::gbk;
+
+namespace {
+
+// The control and menu identifiers the window gives its children.
+constexpr int kEditId = 100, kQuestionsId = 101, kMenuFirst = 200;
+
+struct Window {
+    test::TempDir dir;
+    std::filesystem::path programDir = dir.path() / "program";
+    AppContext ctx;
+    HWND hwnd = nullptr;
+
+    Window() : ctx(services()) {
+        ctx.window.loadWindow(routingTable(ctx));
+        hwnd = ctx.window.widget();
+    }
+    platform::Services services() {
+        std::filesystem::create_directory(programDir);
+        test::writeFile(dir.path() / "bank.html", test::fixture("rules_lf.gbk"));
+        platform::BankSource from{platform::BankSource::Kind::File, {}, dir.path() / "bank.html"};
+        platform::Services s;
+        s.httpGet = [from](const std::string&) { return platform::fetchBank(from); };
+        s.programDirectory = [this] { return programDir; };
+        s.runCommandLine = [](const std::string&, const std::string&) { return true; };
+        return s;
+    }
+    HWND child(int id) const { return GetDlgItem(hwnd, id); }
+    void typeChars(std::wstring_view text) const {
+        for (const wchar_t c : text) SendMessageW(child(kEditId), WM_CHAR, c, 0);
+    }
+    void key(HWND target, WPARAM vk) const {
+        SendMessageW(target, WM_KEYDOWN, vk, 0);
+        SendMessageW(target, WM_KEYUP, vk, 0);
+    }
+};
+
+}  // namespace
+
+TEST_CASE("typing, keys and menus arrive as window messages") {
+    Window w;
+    REQUIRE(w.hwnd != nullptr);
+    w.typeChars(L"Boss");
+    CHECK(w.ctx.window.listCount(List::题目) == 1);
+    CHECK(w.ctx.window.listItemText(List::题目, 0) == gbk(u"Q(大小写 Boss 战"));
+    CHECK(ListView_GetItemCount(w.child(kQuestionsId)) == 1);
+
+    SendMessageW(w.child(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Q("));
+    CHECK(w.ctx.window.listCount(List::题目) == 10);
+    w.key(w.child(kEditId), VK_DOWN);
+    w.key(w.child(kEditId), VK_DOWN);
+    CHECK(w.ctx.window.listSelection(List::题目) == 2);
+    CHECK(ListView_GetNextItem(w.child(kQuestionsId), -1, LVNI_SELECTED) == 2);
+    w.key(w.child(kEditId), VK_RETURN);
+    CHECK(w.ctx.window.statusText() == gbk(u"已复制：麒麟"));
+    w.key(w.child(kEditId), VK_ESCAPE);
+    CHECK(w.ctx.window.listCount(List::题目) == 0);
+    CHECK(GetWindowTextLengthW(w.child(kEditId)) == 0);
+
+    // 关于 > 疑难解答, then 配置 > 总是在最前.
+    SendMessageW(w.hwnd, WM_COMMAND, MAKEWPARAM(kMenuFirst + 5, 0), 0);
+    CHECK(w.ctx.window.listCount(List::答案) == 4);
+    SendMessageW(w.hwnd, WM_COMMAND, MAKEWPARAM(kMenuFirst + 2, 0), 0);
+    CHECK_FALSE(w.ctx.window.windowAlwaysOnTop());
+    CHECK((GetWindowLongPtrW(w.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0);
+    CHECK((GetMenuState(GetMenu(w.hwnd), kMenuFirst + 2, MF_BYCOMMAND) & MF_CHECKED) == 0);
+}
+
+TEST_CASE("the close button's message and the end of a session delete the bank file") {
+    for (const bool sessionEnds : {false, true}) {
+        CAPTURE(sessionEnds);
+        Window w;
+        const auto bankFile = w.programDir / bank::bankFileName;
+        REQUIRE(std::filesystem::exists(bankFile));
+        if (sessionEnds) {
+            CHECK(SendMessageW(w.hwnd, WM_QUERYENDSESSION, 0, 0) == TRUE);
+            SendMessageW(w.hwnd, WM_ENDSESSION, TRUE, 0);
+        } else {
+            SendMessageW(w.hwnd, WM_CLOSE, 0, 0);
+            CHECK_FALSE(IsWindow(w.hwnd));
+        }
+        CHECK_FALSE(std::filesystem::exists(bankFile));
+    }
+}
