@@ -9,9 +9,12 @@
 
 #include <commctrl.h>
 
+#include <thread>
+
 #include "app/app_context.h"
 #include "app/shell.h"
 #include "bank/line_format.h"
+#include "platform/services.h"
 #include "support.h"
 
 using namespace vex;
@@ -53,7 +56,57 @@ struct Window {
     }
 };
 
+// The open keyword-length dialog, answered from a timer: the dialog's own loop
+// dispatches it. A timer procedure takes no context, hence the one value here.
+const wchar_t* dialogAnswer = nullptr;
+void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    const HWND dialog = FindWindowW(L"#32770", nullptr);
+    if (!dialog) return;
+    KillTimer(nullptr, timer);
+    if (dialogAnswer) {
+        SetDlgItemTextW(dialog, 301, dialogAnswer);
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    } else {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+}
+
 }  // namespace
+
+TEST_CASE("the keyword-length dialog") {
+    Window w;
+    struct Case {
+        const wchar_t* answer;  // nullptr: cancelled
+        std::int32_t minimum;
+    };
+    for (const Case c : {Case{L"6", 6}, Case{nullptr, 6}, Case{L"1", 1}}) {
+        dialogAnswer = c.answer;
+        SetTimer(nullptr, 0, 50, answerDialog);
+        SendMessageW(w.hwnd, WM_COMMAND, MAKEWPARAM(kMenuFirst + 3, 0), 0);  // 配置 > 关键字长度
+        CHECK(w.ctx.state.minKeywordBytes == c.minimum);
+        // Afterwards the window follows the check mark again.
+        CHECK(w.ctx.window.windowAlwaysOnTop());
+    }
+    w.typeChars(L"Q");  // one byte reaches a minimum of 1
+    CHECK(w.ctx.window.listCount(List::题目) == 10);
+}
+
+TEST_CASE("the browser starts with the address as its one argument, without a shell") {
+    test::TempDir dir;
+    const auto echoed = dir.path() / "args.txt";
+    SetEnvironmentVariableW(L"VEX_ECHO_FILE", echoed.c_str());
+    // A program path with blanks, an argument with blanks, quotes and backslashes.
+    const auto program = dir.path() / "Program Files" / "echo args.exe";
+    std::filesystem::create_directories(program.parent_path());
+    std::filesystem::copy_file(VEX_ECHO_ARGS, program);
+    const std::string argument = R"(http://host/p a\"q\ & | > x)";
+    REQUIRE(platform::runCommandLine(program.string(), argument));
+    for (int i = 0; i < 100 && !std::filesystem::exists(echoed); ++i) Sleep(50);
+    Sleep(200);
+    CHECK(test::readFile(echoed) == argument + "\n");
+    // No program there and no web address: nothing starts.
+    CHECK_FALSE(platform::runCommandLine((dir.path() / "none.exe").string(), "not an address"));
+}
 
 TEST_CASE("typing, keys and menus arrive as window messages") {
     Window w;
@@ -94,7 +147,8 @@ TEST_CASE("the close button's message and the end of a session delete the bank f
             CHECK(SendMessageW(w.hwnd, WM_QUERYENDSESSION, 0, 0) == TRUE);
             SendMessageW(w.hwnd, WM_ENDSESSION, TRUE, 0);
         } else {
-            SendMessageW(w.hwnd, WM_CLOSE, 0, 0);
+            // Alt+F4 and the close button both come as this system command.
+            SendMessageW(w.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
             CHECK_FALSE(IsWindow(w.hwnd));
         }
         CHECK_FALSE(std::filesystem::exists(bankFile));
