@@ -23,6 +23,7 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/event_gate.h"
 #include "platform/qt/screen_text.h"
 
 namespace vex::platform {
@@ -213,9 +214,7 @@ public:
 
     protected:
         void closeEvent(QCloseEvent* event) override {
-            if (impl_.busy_ > 0) {
-                // A handler is still running (a download, a dialog): close once it is done.
-                impl_.pendingClose_ = true;
+            if (!impl_.gate_.closeNowOrLater()) {
                 event->ignore();
                 return;
             }
@@ -229,25 +228,7 @@ public:
 
     Impl();
 
-    void dispatch(const std::function<void()>& handler) {
-        if (!handler) return;
-        ++busy_;
-        handler();
-        --busy_;
-        if (busy_ == 0 && pendingClose_) {
-            pendingClose_ = false;
-            QTimer::singleShot(0, &window_, [this] { window_.close(); });
-        }
-    }
-
-    // Runs a write by program: no selection event reaches the handlers meanwhile.
-    template <typename F>
-    void programWrite(F&& write) {
-        const bool outer = !writingByProgram_;
-        writingByProgram_ = true;
-        write();
-        if (outer) writingByProgram_ = false;
-    }
+    void dispatch(const std::function<void()>& handler) { gate_.dispatch(handler); }
 
     QTableView* view(List list) const { return list == List::题目 ? questions_ : answers_; }
     RowsModel* model(List list) const { return list == List::题目 ? questionRows_ : answerRows_; }
@@ -277,9 +258,7 @@ public:
     QAction* actions_[6] = {};
     Text statusText_;
     WindowHandlers handlers_;
-    int busy_ = 0;
-    bool pendingClose_ = false;
-    bool writingByProgram_ = false;
+    EventGate gate_{[this] { QTimer::singleShot(0, &window_, [this] { window_.close(); }); }};
 };
 
 MainWindow::Impl::Impl() {
@@ -308,12 +287,12 @@ MainWindow::Impl::Impl() {
         makeList(QStringLiteral("答案"), answerRows_, answerPainter_, QRect(240, 24, 240, 136));
     QObject::connect(questions_->selectionModel(), &QItemSelectionModel::currentRowChanged,
                      [this](const QModelIndex& current) {
-                         if (!writingByProgram_ && current.isValid())
+                         if (!gate_.writingByProgram() && current.isValid())
                              dispatch(handlers_.questionSelected);
                      });
     QObject::connect(answers_->selectionModel(), &QItemSelectionModel::currentRowChanged,
                      [this](const QModelIndex& current) {
-                         if (!writingByProgram_ && current.isValid())
+                         if (!gate_.writingByProgram() && current.isValid())
                              dispatch(handlers_.answerSelected);
                      });
 
@@ -470,29 +449,25 @@ void MainWindow::requestClose() {
     if (QWidget* modal = QApplication::activeModalWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
     }
-    if (d_->busy_ > 0) {
-        d_->pendingClose_ = true;
-        return;
-    }
-    d_->window_.close();
+    if (d_->gate_.closeNowOrLater()) d_->window_.close();
 }
 
 void MainWindow::listClear(List list) {
-    d_->programWrite([&] { d_->model(list)->clear(); });
+    d_->gate_.programWrite([&] { d_->model(list)->clear(); });
 }
 
 void MainWindow::listAppend(List list, std::string_view text) {
-    d_->programWrite([&] { d_->model(list)->append(text); });
+    d_->gate_.programWrite([&] { d_->model(list)->append(text); });
 }
 
 Rows MainWindow::listTakeRows(List list) {
     Rows rows;
-    d_->programWrite([&] { rows = d_->model(list)->take(); });
+    d_->gate_.programWrite([&] { rows = d_->model(list)->take(); });
     return rows;
 }
 
 void MainWindow::listAppendRows(List list, Rows&& rows) {
-    d_->programWrite([&] { d_->model(list)->appendRows(std::move(rows)); });
+    d_->gate_.programWrite([&] { d_->model(list)->appendRows(std::move(rows)); });
 }
 
 Text MainWindow::listItemText(List list, std::int64_t index) const {
@@ -512,7 +487,7 @@ std::int64_t MainWindow::listSelection(List list) const {
 
 void MainWindow::setListSelection(List list, std::int64_t index) {
     QTableView* view = d_->view(list);
-    d_->programWrite([&] {
+    d_->gate_.programWrite([&] {
         if (index >= 0 && index < listCount(list)) {
             const QModelIndex i = d_->model(list)->index(static_cast<int>(index));
             view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/event_gate.h"
 #include "platform/win32/screen_text.h"
 
 namespace vex::platform {
@@ -164,24 +165,7 @@ public:
         if (boldFont_) DeleteObject(boldFont_);
     }
 
-    void dispatch(const std::function<void()>& handler) {
-        if (!handler) return;
-        ++busy_;
-        handler();
-        --busy_;
-        if (busy_ == 0 && pendingClose_) {
-            pendingClose_ = false;
-            PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-        }
-    }
-
-    template <typename F>
-    void programWrite(F&& write) {
-        const bool outer = !writingByProgram_;
-        writingByProgram_ = true;
-        write();
-        if (outer) writingByProgram_ = false;
-    }
+    void dispatch(const std::function<void()>& handler) { gate_.dispatch(handler); }
 
     ListData& list(List which) { return which == List::题目 ? questions_ : answers_; }
     const ListData& list(List which) const { return which == List::题目 ? questions_ : answers_; }
@@ -216,9 +200,7 @@ public:
     ListData answers_;
     Text statusText_;
     WindowHandlers handlers_;
-    int busy_ = 0;
-    bool pendingClose_ = false;
-    bool writingByProgram_ = false;
+    EventGate gate_{[this] { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }};
 };
 
 MainWindow::Impl::Impl() {
@@ -369,11 +351,7 @@ LRESULT MainWindow::Impl::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NOTIFY:
             return notify(reinterpret_cast<NMHDR*>(lParam));
         case WM_CLOSE:
-            if (busy_ > 0) {
-                // A handler is still running (a download, a dialog): close once it is done.
-                pendingClose_ = true;
-                return 0;
-            }
+            if (!gate_.closeNowOrLater()) return 0;
             dispatch(handlers_.closeRequested);
             DestroyWindow(hwnd_);
             return 0;
@@ -434,7 +412,7 @@ LRESULT MainWindow::Impl::notify(NMHDR* header) {
             const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
             const bool selectedNow = (change->uNewState & LVIS_SELECTED) &&
                                      !(change->uOldState & LVIS_SELECTED) && change->iItem >= 0;
-            if (selectedNow && !writingByProgram_)
+            if (selectedNow && !gate_.writingByProgram())
                 dispatch(isQuestions ? handlers_.questionSelected : handlers_.answerSelected);
             return 0;
         }
@@ -600,15 +578,11 @@ void MainWindow::loadWindow(WindowHandlers handlers) {
 
 void MainWindow::requestClose() {
     if (d_->dialog_) EndDialog(d_->dialog_, IDCANCEL);
-    if (d_->busy_ > 0) {
-        d_->pendingClose_ = true;
-        return;
-    }
-    if (d_->hwnd_) SendMessageW(d_->hwnd_, WM_CLOSE, 0, 0);
+    if (d_->gate_.closeNowOrLater() && d_->hwnd_) SendMessageW(d_->hwnd_, WM_CLOSE, 0, 0);
 }
 
 void MainWindow::listClear(List which) {
-    d_->programWrite([&] {
+    d_->gate_.programWrite([&] {
         ListData& data = d_->list(which);
         data.rows.clear();
         d_->refresh(data);
@@ -616,7 +590,7 @@ void MainWindow::listClear(List which) {
 }
 
 void MainWindow::listAppend(List which, std::string_view text) {
-    d_->programWrite([&] {
+    d_->gate_.programWrite([&] {
         ListData& data = d_->list(which);
         data.rows.append(text);
         d_->refresh(data);
@@ -625,7 +599,7 @@ void MainWindow::listAppend(List which, std::string_view text) {
 
 Rows MainWindow::listTakeRows(List which) {
     Rows rows;
-    d_->programWrite([&] {
+    d_->gate_.programWrite([&] {
         ListData& data = d_->list(which);
         rows = std::move(data.rows);
         data.rows = Rows();
@@ -636,7 +610,7 @@ Rows MainWindow::listTakeRows(List which) {
 }
 
 void MainWindow::listAppendRows(List which, Rows&& rows) {
-    d_->programWrite([&] {
+    d_->gate_.programWrite([&] {
         ListData& data = d_->list(which);
         if (data.rows.empty()) {
             data.rows = std::move(rows);
@@ -661,7 +635,7 @@ std::int64_t MainWindow::listSelection(List which) const {
 }
 
 void MainWindow::setListSelection(List which, std::int64_t index) {
-    d_->programWrite([&] {
+    d_->gate_.programWrite([&] {
         const HWND list = d_->list(which).hwnd;
         ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
         if (index >= 0 && index < listCount(which)) {
