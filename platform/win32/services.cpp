@@ -66,20 +66,54 @@ std::wstring queryText(HINTERNET request, DWORD what) {
     return text;
 }
 
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// What the waiting thread and the worker share: when data last moved, and the
+// session, which the waiting thread closes to end a transfer that stalled (not
+// every WinINet honours its own receive time-out while reading).
+struct Transfer {
+    std::atomic<std::int64_t> lastProgress{nowMs()};
+    std::atomic<HINTERNET> session{nullptr};
+    std::atomic<bool> timedOut{false};
+    void moved() { lastProgress = nowMs(); }
+    void close() {
+        if (HINTERNET h = session.exchange(nullptr)) InternetCloseHandle(h);
+    }
+};
+
+HttpResult fetchOnce(const std::wstring& firstUrl, std::chrono::milliseconds timeout,
+                     Transfer& transfer);
+
 // The whole GET on a worker thread; redirects are followed here, at most as many
 // as the Linux build follows, and never from https to http.
-HttpResult fetch(const std::wstring& firstUrl, std::chrono::milliseconds timeout) {
+HttpResult fetch(const std::wstring& firstUrl, std::chrono::milliseconds timeout,
+                 Transfer& transfer) {
+    HttpResult result = fetchOnce(firstUrl, timeout, transfer);
+    transfer.close();
+    if (transfer.timedOut && !result.ok()) {
+        result.failure = HttpResult::Failure::Timeout;
+        std::string().swap(result.body);
+    }
+    return result;
+}
+
+HttpResult fetchOnce(const std::wstring& firstUrl, std::chrono::milliseconds timeout,
+                     Transfer& transfer) {
     HttpResult result;
-    InternetHandle session{
-        InternetOpenW(L"Vexmora/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0)};
-    if (!session.h) {
+    transfer.session =
+        InternetOpenW(L"Vexmora/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    const HINTERNET session = transfer.session;
+    if (!session || transfer.timedOut) {  // timed out before the session was there to close
         result.failure = HttpResult::Failure::Other;
         return result;
     }
     DWORD ms = static_cast<DWORD>(timeout.count());
     for (DWORD option : {INTERNET_OPTION_CONNECT_TIMEOUT, INTERNET_OPTION_RECEIVE_TIMEOUT,
                          INTERNET_OPTION_SEND_TIMEOUT})
-        InternetSetOptionW(session.h, option, &ms, sizeof ms);
+        InternetSetOptionW(session, option, &ms, sizeof ms);
 
     std::wstring url = firstUrl;
     for (int redirects = 0;; ++redirects) {
@@ -88,7 +122,7 @@ HttpResult fetch(const std::wstring& firstUrl, std::chrono::milliseconds timeout
             return result;
         }
         InternetHandle request{InternetOpenUrlW(
-            session.h, url.c_str(), nullptr, 0,
+            session, url.c_str(), nullptr, 0,
             INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES |
                 INTERNET_FLAG_NO_UI | INTERNET_FLAG_NO_AUTO_REDIRECT | INTERNET_FLAG_PRAGMA_NOCACHE,
             0)};
@@ -96,6 +130,7 @@ HttpResult fetch(const std::wstring& firstUrl, std::chrono::milliseconds timeout
             result.failure = classify(GetLastError());
             return result;
         }
+        transfer.moved();
         DWORD status = 0;
         queryNumber(request.h, HTTP_QUERY_STATUS_CODE, status);
         result.httpStatus = static_cast<int>(status);
@@ -136,6 +171,7 @@ HttpResult fetch(const std::wstring& firstUrl, std::chrono::milliseconds timeout
                 return result;
             }
             if (got == 0) break;
+            transfer.moved();
             result.body.append(chunk, got);
         }
         if (sized && result.body.size() < expected) {
@@ -162,15 +198,31 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
     // WinINet blocks; it runs on a worker while this thread keeps the window
     // painted. Input stays queued until the handler returns, so the window takes
     // none meanwhile; a close request waits for the handler as on Linux.
-    HttpResult result;
-    std::atomic<bool> done{false};
+    struct Shared {
+        Transfer transfer;
+        HttpResult result;
+        std::atomic<bool> done{false};
+    };
+    auto shared = std::make_shared<Shared>();
     const DWORD uiThread = GetCurrentThreadId();
-    std::thread worker([&] {
-        result = fetch(widen(url), timeout);
-        done = true;
+    std::thread worker([shared, uiThread, address = widen(url), timeout] {
+        shared->result = fetch(address, timeout, shared->transfer);
+        shared->done = true;
         PostThreadMessageW(uiThread, WM_NULL, 0, 0);  // wakes the wait below
     });
-    while (!done) {
+    while (!shared->done) {
+        // No data moved for the time-out: give up, as the Linux build does. Closing
+        // the session ends the worker's call where WinINet allows it; where it does
+        // not, the worker is left to finish on its own, holding only what it shares.
+        if (nowMs() - shared->transfer.lastProgress > timeout.count()) {
+            shared->transfer.timedOut = true;
+            shared->transfer.close();
+            worker.detach();
+            HttpResult timedOut;
+            timedOut.failure = HttpResult::Failure::Timeout;
+            timedOut.httpStatus = 0;
+            return timedOut;
+        }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50,
                                   QS_PAINT | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER);
         MSG msg;
@@ -185,7 +237,7 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
         }
     }
     worker.join();
-    return result;
+    return std::move(shared->result);
 }
 
 HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout) {

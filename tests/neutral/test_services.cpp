@@ -72,3 +72,37 @@ TEST_CASE("HTTP against the loopback server") {
     CHECK(none.failure == platform::HttpResult::Failure::Refused);
     CHECK(none.body.empty());
 }
+
+// The failures the status bar tells apart, from a server that misbehaves on
+// purpose (its address in VEX_TEST_FAULTS_URL, without the path).
+TEST_CASE("HTTP failures are told apart") {
+    const char* base = std::getenv("VEX_TEST_FAULTS_URL");
+    if (!base || !*base) {
+        MESSAGE(
+            "no fault server for this run (VEX_TEST_FAULTS_URL): the Qt build checks these "
+            "in its own tests");
+        return;
+    }
+    using F = platform::HttpResult::Failure;
+    struct Case {
+        const char* path;
+        F failure;
+        int status;  // -1: no matter
+    };
+    const Case cases[] = {
+        {"/ok", F::None, 200},
+        {"/redirect", F::None, 200},
+        {"/loop", F::TooManyRedirects, 302},
+        {"/500", F::HttpStatus, 500},
+        {"/short", F::Interrupted, 200},
+        {"/stall", F::Timeout, -1},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.path);
+        const platform::HttpResult r =
+            platform::httpGet(std::string(base) + c.path, std::chrono::milliseconds(1500));
+        CHECK(r.failure == c.failure);
+        if (c.status >= 0) CHECK(r.httpStatus == c.status);
+        CHECK(r.body == (c.failure == F::None ? "Q(x\nA\nQ(y\nB\n" : ""));
+    }
+}
