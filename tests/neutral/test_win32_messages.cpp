@@ -32,13 +32,14 @@ struct Window {
     AppContext ctx;
     HWND hwnd = nullptr;
 
-    Window() : ctx(services()) {
+    explicit Window(std::string bankBytes = test::fixture("rules_lf.gbk"))
+        : ctx(services(std::move(bankBytes))) {
         ctx.window.loadWindow(routingTable(ctx));
         hwnd = ctx.window.widget();
     }
-    platform::Services services() {
+    platform::Services services(std::string bankBytes) {
         std::filesystem::create_directory(programDir);
-        test::writeFile(dir.path() / "bank.html", test::fixture("rules_lf.gbk"));
+        test::writeFile(dir.path() / "bank.html", bankBytes);
         platform::BankSource from{platform::BankSource::Kind::File, {}, dir.path() / "bank.html"};
         platform::Services s;
         s.httpGet = [from](const std::string&) { return platform::fetchBank(from); };
@@ -106,6 +107,28 @@ TEST_CASE("the browser starts with the address as its one argument, without a sh
     CHECK(test::readFile(echoed) == argument + "\n");
     // No program there and no web address: nothing starts.
     CHECK_FALSE(platform::runCommandLine((dir.path() / "none.exe").string(), "not an address"));
+}
+
+TEST_CASE("a cut row gives its whole text as a tooltip, a row that fits none") {
+    const std::u16string longQuestion =
+        u"Q(这一题很长很长，长得一行放不下，要看完整的题目只能把鼠标停在这一行上面";
+    Window w(gbk(u"Q(短题\n答：甲\n" + longQuestion + u"\n答：乙\n"));
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx.window.listCount(List::题目) == 2);
+    for (const int row : {0, 1}) {
+        CAPTURE(row);
+        wchar_t text[1024] = L"stale";
+        NMLVGETINFOTIPW tip{};
+        tip.hdr.hwndFrom = w.child(kQuestionsId);
+        tip.hdr.idFrom = kQuestionsId;
+        tip.hdr.code = LVN_GETINFOTIPW;
+        tip.pszText = text;
+        tip.cchTextMax = 1024;
+        tip.iItem = row;
+        SendMessageW(w.hwnd, WM_NOTIFY, kQuestionsId, reinterpret_cast<LPARAM>(&tip));
+        const std::u16string shown(reinterpret_cast<const char16_t*>(text));
+        CHECK(shown == (row == 1 ? longQuestion : u""));
+    }
 }
 
 TEST_CASE("typing, keys and menus arrive as window messages") {
