@@ -36,7 +36,10 @@ struct HttpResult {
 inline constexpr std::chrono::milliseconds kHttpTimeout{30'000};
 
 // Milliseconds of a monotonic clock; only differences mean anything.
-[[nodiscard]] std::int64_t tickCount();
+[[nodiscard]] inline std::int64_t tickCount() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 // A plain GET. While it runs the window keeps painting but takes no user input.
 // It honours the system proxy settings, follows redirects that are no less safe,

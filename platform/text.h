@@ -36,6 +36,20 @@ inline constexpr char kUnmappable = '\xFF';
                : 1;
 }
 
+// A row or a status text is shown up to this many bytes; longer texts are cut at
+// a character boundary and end in an ellipsis, so one huge line cannot stall the
+// window. The text itself is kept whole.
+inline constexpr std::size_t kMaxShownBytes = 64 * 1024;
+
+// The part of text that is shown: all of it, or the first kMaxShownBytes bytes
+// and the rest of the character they end in.
+[[nodiscard]] inline std::string_view shownPart(std::string_view text) {
+    if (text.size() <= kMaxShownBytes) return text;
+    std::size_t end = 0;
+    while (end < kMaxShownBytes) end += gbkCharWidth(text, end);
+    return text.substr(0, end);
+}
+
 // The first n bytes of text, or the whole text when it is shorter; n < 0 gives "".
 [[nodiscard]] Text leftBytes(std::string_view text, std::int64_t n);
 

@@ -91,16 +91,9 @@ private slots:
     }
 
     void shouldExplainHowToStartWithoutADisplay() {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("DISPLAY"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VEX_BINARY), {});
-        QVERIFY(p.waitForFinished(20000));
-        QVERIFY(p.exitCode() != 0);
-        QVERIFY(p.readAllStandardError().contains("xvfb-run"));
+        const vex::test::Finished f = vex::test::runWithoutDisplay({});
+        QVERIFY(f.code != 0);
+        QVERIFY(f.err.contains("xvfb-run"));
     }
 };
 

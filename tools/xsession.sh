@@ -1,5 +1,6 @@
-# Shared by tools/screenshot and tests/valgrind/run: a virtual X display, a
-# loopback server for the bank page, and typing into the program's window.
+# Shared by tools/screenshot, tools/screenshot-windows, tests/valgrind/run and
+# tests/win32/run: a virtual X display, a Wine prefix, a loopback server for the
+# bank page, and typing into the program's window.
 # Source it; call xsession_cleanup on exit. Everything started here is stopped
 # by its process id.
 
@@ -36,6 +37,17 @@ xsession_start_display() {
   fi
 }
 
+# xsession_start_wine DIR: a Wine prefix of its own in DIR, whose UI faces draw
+# Chinese with the installed CJK font (Wine's own have none).
+xsession_start_wine() {
+  export WINEPREFIX="$1/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wine wineboot -i >/dev/null 2>&1
+  local face
+  for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
+  done
+}
+
 # xsession_type TEXT [TIMEOUT]: waits for the program's window, types TEXT into it.
 xsession_type() {
   timeout "${2:-60}" xdotool search --sync --onlyvisible --name 'Vexmora' >/dev/null
@@ -49,6 +61,10 @@ xsession_type() {
 # Stops what was started, in reverse order, and waits for each to be gone.
 xsession_cleanup() {
   local pid
+  if [[ -n "${WINEPREFIX:-}" ]]; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+  fi
   for pid in "${wm_pid:-}" "${xvfb_pid:-}" "${server_pid:-}"; do
     [[ -n "$pid" ]] || continue
     kill "$pid" 2>/dev/null || true

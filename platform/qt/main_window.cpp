@@ -100,8 +100,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         const std::string_view row = rows_.rows().at(index.row());
-        const std::vector<std::size_t> found =
-            findAllText(row.substr(0, std::min(row.size(), kMaxShownBytes)), keyword_);
+        const std::vector<std::size_t> found = findAllText(shownPart(row), keyword_);
         if (found.empty()) return QStyledItemDelegate::paint(painter, option, index);
 
         QStyleOptionViewItem opt = option;

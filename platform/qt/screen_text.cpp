@@ -4,23 +4,16 @@
 
 namespace vex::platform {
 
-QString toScreen(std::string_view gbk) {
-    bool cut = false;
-    if (gbk.size() > kMaxShownBytes) {
-        std::size_t end = 0;
-        while (end < kMaxShownBytes) end += gbkCharWidth(gbk, end);
-        gbk = gbk.substr(0, end);
-        cut = true;
-    }
-    const std::u16string u = gbkToUtf16(gbk);
-    QString s = QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
-    if (cut) s += QChar(0x2026);
-    return s;
-}
-
 QString toScreenWhole(std::string_view gbk) {
     const std::u16string u = gbkToUtf16(gbk);
     return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+QString toScreen(std::string_view gbk) {
+    const std::string_view shown = shownPart(gbk);
+    QString s = toScreenWhole(shown);
+    if (shown.size() < gbk.size()) s += QChar(0x2026);
+    return s;
 }
 
 qsizetype screenLength(std::string_view gbk) {

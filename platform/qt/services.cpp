@@ -60,11 +60,6 @@ HttpResult::Failure classify(QNetworkReply::NetworkError error) {
 
 }  // namespace
 
-std::int64_t tickCount() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QString::fromStdString(url)));

@@ -146,10 +146,6 @@ int metricsHeight(HDC dc) {
     return metrics.tmHeight;
 }
 
-bool isEnterKey(WPARAM key) {
-    return key == VK_RETURN;
-}
-
 bool controlDown() {
     return GetKeyState(VK_CONTROL) < 0;
 }
@@ -162,7 +158,6 @@ public:
     ~Impl() {
         if (hwnd_) DestroyWindow(hwnd_);
         if (font_) DeleteObject(font_);
-        if (boldFont_) DeleteObject(boldFont_);
     }
 
     void dispatch(const std::function<void()>& handler) { gate_.dispatch(handler); }
@@ -194,7 +189,6 @@ public:
     HWND lastFocus_ = nullptr;
     HMENU menu_ = nullptr;
     HFONT font_ = nullptr;
-    HFONT boldFont_ = nullptr;
     int dpi_ = 96;
     ListData questions_;
     ListData answers_;
@@ -246,9 +240,6 @@ MainWindow::Impl::Impl() {
     metrics.cbSize = sizeof metrics;
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     font_ = CreateFontIndirectW(&metrics.lfMessageFont);
-    LOGFONTW bold = metrics.lfMessageFont;
-    bold.lfWeight = FW_BOLD;
-    boldFont_ = CreateFontIndirectW(&bold);
 
     edit_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 0, 0, hwnd_,
@@ -467,8 +458,7 @@ LRESULT MainWindow::Impl::customDraw(NMLVCUSTOMDRAW* draw) {
 
     const int index = static_cast<int>(draw->nmcd.dwItemSpec);
     const std::string_view row = data.rows.at(index);
-    const std::vector<std::size_t> found =
-        findAllText(row.substr(0, std::min(row.size(), kMaxShownBytes)), data.highlight);
+    const std::vector<std::size_t> found = findAllText(shownPart(row), data.highlight);
     if (found.empty()) return CDRF_DODEFAULT;
 
     HDC dc = draw->nmcd.hdc;
@@ -561,7 +551,7 @@ bool MainWindow::Impl::editKey(UINT message, WPARAM key) {
         default:
             break;
     }
-    if (isEnterKey(key)) {
+    if (key == VK_RETURN) {
         dispatch(handlers_.copyRequested);
         return true;
     }

@@ -15,10 +15,10 @@ std::wstring toScreenWhole(std::string_view gbk) {
 }
 
 std::wstring toScreen(std::string_view gbk) {
-    if (gbk.size() <= kMaxShownBytes) return toScreenWhole(gbk);
-    std::size_t end = 0;
-    while (end < kMaxShownBytes) end += gbkCharWidth(gbk, end);
-    return toScreenWhole(gbk.substr(0, end)) + L'\u2026';
+    const std::string_view shown = shownPart(gbk);
+    std::wstring s = toScreenWhole(shown);
+    if (shown.size() < gbk.size()) s += L'\u2026';
+    return s;
 }
 
 std::size_t screenLength(std::string_view gbk) {

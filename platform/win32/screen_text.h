@@ -13,11 +13,8 @@
 
 namespace vex::platform {
 
-// A row or a status text is shown up to this many bytes; longer texts are cut at
-// a character boundary and end in an ellipsis. The text itself is kept whole.
-inline constexpr std::size_t kMaxShownBytes = 64 * 1024;
-
-// GBK bytes as screen text; bytes that are no GBK character show as U+FFFD.
+// GBK bytes as screen text, cut as shownPart cuts it (with an ellipsis); bytes
+// that are no GBK character show as U+FFFD.
 [[nodiscard]] std::wstring toScreen(std::string_view gbk);
 // The same, never cut: for the clipboard, where the whole text is wanted.
 [[nodiscard]] std::wstring toScreenWhole(std::string_view gbk);

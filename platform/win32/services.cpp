@@ -66,19 +66,14 @@ std::wstring queryText(HINTERNET request, DWORD what) {
     return text;
 }
 
-std::int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 // What the waiting thread and the worker share: when data last moved, and the
 // session, which the waiting thread closes to end a transfer that stalled (not
 // every WinINet honours its own receive time-out while reading).
 struct Transfer {
-    std::atomic<std::int64_t> lastProgress{nowMs()};
+    std::atomic<std::int64_t> lastProgress{tickCount()};
     std::atomic<HINTERNET> session{nullptr};
     std::atomic<bool> timedOut{false};
-    void moved() { lastProgress = nowMs(); }
+    void moved() { lastProgress = tickCount(); }
     void close() {
         if (HINTERNET h = session.exchange(nullptr)) InternetCloseHandle(h);
     }
@@ -189,11 +184,6 @@ HANDLE openForWriting(const std::filesystem::path& path) {
 
 }  // namespace
 
-std::int64_t tickCount() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
     // WinINet blocks; it runs on a worker while this thread keeps the window
     // painted. Input stays queued until the handler returns, so the window takes
@@ -214,13 +204,12 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
         // No data moved for the time-out: give up, as the Linux build does. Closing
         // the session ends the worker's call where WinINet allows it; where it does
         // not, the worker is left to finish on its own, holding only what it shares.
-        if (nowMs() - shared->transfer.lastProgress > timeout.count()) {
+        if (tickCount() - shared->transfer.lastProgress > timeout.count()) {
             shared->transfer.timedOut = true;
             shared->transfer.close();
             worker.detach();
             HttpResult timedOut;
             timedOut.failure = HttpResult::Failure::Timeout;
-            timedOut.httpStatus = 0;
             return timedOut;
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50,
