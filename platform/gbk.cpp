@@ -20,7 +20,8 @@ constexpr int trailIndex(unsigned char t) {
 }
 
 // Code unit -> GBK pair (lead << 8 | trail), 0 when unmapped. Built once from the
-// decode table; the first pair of a code unit wins.
+// decode table, so it is its exact inverse; where two pairs give one code unit the
+// first wins (U+3000 is A1A1, not A3A0).
 const std::array<std::uint16_t, 0x10000>& encodeTable() {
     static const std::unique_ptr<std::array<std::uint16_t, 0x10000>> table = [] {
         auto t = std::make_unique<std::array<std::uint16_t, 0x10000>>();

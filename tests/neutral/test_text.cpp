@@ -1,5 +1,6 @@
 // Text helpers, the GBK codec and the program's GBK constants.
 
+#include <cstdio>
 #include <vector>
 
 #include "bank/bank_texts.h"
@@ -124,7 +125,31 @@ TEST_CASE("numbers, joins and byte lengths") {
     CHECK(byteLength(textToBytes(gbk(u"答案"))) == 4);
 }
 
-TEST_CASE("GBK decodes as code page 936") {
+namespace {
+
+// Readable forms for the messages of the codec's checks: "U+20AC U+0041", "A2 E3".
+std::string units(std::u16string_view text) {
+    std::string out;
+    char buf[8];
+    for (const char16_t u : text) {
+        std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(u));
+        out += (out.empty() ? "" : " ") + std::string(buf);
+    }
+    return out;
+}
+std::string hexBytes(std::string_view bytes) {
+    std::string out;
+    char buf[4];
+    for (const char b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(b));
+        out += (out.empty() ? "" : " ") + std::string(buf);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_CASE("GBK decodes as browsers do") {
     struct Case {
         const char* name;
         std::string bytes;
@@ -145,13 +170,53 @@ TEST_CASE("GBK decodes as code page 936") {
          "\xFF"
          "b",
          u"\uFFFDb"},
-        {"unassigned pair", "\xA2\xA0", u"\uFFFD"},
         {"NUL kept", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
-        CHECK(gbkToUtf16(c.bytes) == c.expected);
+        CAPTURE(std::string(c.name));  // a const char* would show as an address
+        CHECK(units(gbkToUtf16(c.bytes)) == units(c.expected));
     }
+}
+
+// Pairs that browsers show as characters and glibc's GBK leaves out: real ones,
+// and the user-defined areas (AAA1-AFFE, F8A1-FEFE, A140-A7A0) in the private use
+// area. Each decodes to its character and that character encodes back to the same
+// pair, but for the two characters that have a usual other spelling.
+TEST_CASE("GBK pairs browsers show, both ways") {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        char16_t character;
+        std::string encoded;  // what the character encodes to, when not bytes
+    };
+    const Case cases[] = {
+        {"euro A2E3, written 0x80", "\xA2\xE3", u'€', "\x80"},
+        {"ideographic space A3A0, written A1A1", "\xA3\xA0", u'\u3000', "\xA1\xA1"},
+        {"vertical comma A6D9", "\xA6\xD9", u'\uFE10', ""},
+        {"vertical ellipsis A6F3", "\xA6\xF3", u'\uFE19', ""},
+        {"m acute A8BC", "\xA8\xBC", u'ḿ', ""},
+        {"n grave A8BF", "\xA8\xBF", u'ǹ', ""},
+        {"ideographic description A98A", "\xA9\x8A", u'\u2FF0', ""},
+        {"radical FE50", "\xFE\x50", u'⺁', ""},
+        {"FE51 stays private use", "\xFE\x51", u'\uE816', ""},
+        {"CJK FE59", "\xFE\x59", u'\u9FB4', ""},
+        {"CJK FEA0", "\xFE\xA0", u'\u9FBB', ""},
+        {"user-defined AAA1, first", "\xAA\xA1", u'\uE000', ""},
+        {"user-defined AFFE, last", "\xAF\xFE", u'\uE233', ""},
+        {"user-defined F8A1, first", "\xF8\xA1", u'\uE234', ""},
+        {"user-defined FEFE, last", "\xFE\xFE", u'\uE4C5', ""},
+        {"user-defined A140, first", "\xA1\x40", u'\uE4C6', ""},
+        {"user-defined A2A0, with 0xA0 trail", "\xA2\xA0", u'\uE585', ""},
+        {"user-defined A7A0, last", "\xA7\xA0", u'\uE765', ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.name));
+        CHECK(units(gbkToUtf16(c.bytes)) == units(std::u16string(1, c.character)));
+        CHECK(hexBytes(utf16ToGbk(std::u16string(1, c.character))) ==
+              hexBytes(c.encoded.empty() ? c.bytes : c.encoded));
+    }
+    // Code page 936 has U+E5E5 at A3A0, where browsers show U+3000: no pair gives it.
+    CHECK(hexBytes(utf16ToGbk(u"\uE5E5")) == hexBytes(std::string(1, kUnmappable)));
 }
 
 TEST_CASE("GBK encodes only what it holds") {
@@ -169,29 +234,36 @@ TEST_CASE("GBK encodes only what it holds") {
         {"extension B", u"𠀀", "\xFF"},
         {"lone surrogate", std::u16string(1, char16_t(0xD800)), "\xFF"},
         {"hangul", u"한", "\xFF"},
+        {"private use beyond the table", u"\uF8FF", "\xFF"},
         {"question mark stays itself", u"?", "?"},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.name);
-        CHECK(utf16ToGbk(c.text) == c.expected);
+        CAPTURE(std::string(c.name));
+        CHECK(hexBytes(utf16ToGbk(c.text)) == hexBytes(c.expected));
     }
 }
 
-TEST_CASE("every mapped GBK pair round-trips") {
-    int mapped = 0;
+// Every lead and trail byte make one character, and what is shown can be typed
+// or pasted back as the same bytes; only the two characters with a usual other
+// spelling come back otherwise.
+TEST_CASE("every GBK pair decodes to one character that encodes back to it") {
+    std::string cameBackOtherwise;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
             if (trail == 0x7F) continue;
             const std::string pair{static_cast<char>(lead), static_cast<char>(trail)};
+            CAPTURE(hexBytes(pair));
             const std::u16string u = gbkToUtf16(pair);
             REQUIRE(u.size() == 1);
-            if (u[0] == 0xFFFD) continue;
-            ++mapped;
-            if (utf16ToGbk(u) != pair)  // a few code points have two GBK spellings
-                CHECK(gbkToUtf16(utf16ToGbk(u)) == u);
+            REQUIRE(units(u) != "U+FFFD");
+            const std::string back = utf16ToGbk(u);
+            if (back != pair) {
+                cameBackOtherwise += (cameBackOtherwise.empty() ? "" : ", ") + hexBytes(pair);
+                CHECK(units(gbkToUtf16(back)) == units(u));
+            }
         }
     }
-    CHECK_MESSAGE(mapped > 21000, "the GBK table lost characters");
+    CHECK(cameBackOtherwise == "A2 E3, A3 A0");
 }
 
 // The shown texts are generated as escaped GBK bytes; check them against their
