@@ -85,7 +85,8 @@ int answerCommandLine(const platform::CommandLine& line) {
             what = texts::kExtraArgument;
             break;
     }
-    platform::printError(platform::concatTexts(what, line.culprit, "\n\n", texts::kUsage));
+    platform::printError(platform::concatTexts(what, line.culprit, "\n"),
+                         platform::concatTexts("\n", texts::kUsage));
     return 2;
 }
 

@@ -46,8 +46,9 @@ struct CommandLine {
 // Writes GBK text to standard output, in the console's encoding.
 void printText(std::string_view gbk);
 
-// Writes GBK text to standard error. A Windows program started from Explorer
-// or a shortcut has nowhere to write it: it shows it in a message box instead.
-void printError(std::string_view gbk);
+// Writes GBK text to standard error, then more, which only a console shows (a
+// usage in columns). A Windows program started from Explorer or a shortcut has
+// nowhere to write: it shows the text in a message box instead.
+void printError(std::string_view gbk, std::string_view more = {});
 
 }  // namespace vex::platform

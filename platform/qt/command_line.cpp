@@ -37,8 +37,8 @@ void printText(std::string_view gbk) {
     write(gbk, stdout);
 }
 
-void printError(std::string_view gbk) {
-    write(gbk, stderr);
+void printError(std::string_view gbk, std::string_view more) {
+    write(concatTexts(gbk, more), stderr);
 }
 
 }  // namespace vex::platform

@@ -71,11 +71,13 @@ void printText(std::string_view gbk) {
     write(gbk, STD_OUTPUT_HANDLE);
 }
 
-void printError(std::string_view gbk) {
+void printError(std::string_view gbk, std::string_view more) {
     // Started from Explorer or a shortcut: nothing would show the text, and the
     // program would seem not to start at all.
-    if (!write(gbk, STD_ERROR_HANDLE))
-        MessageBoxW(nullptr, toScreenWhole(gbk).c_str(), L"Vexmora", MB_OK | MB_ICONERROR);
+    if (write(concatTexts(gbk, more), STD_ERROR_HANDLE)) return;
+    std::wstring text = toScreenWhole(gbk);
+    while (!text.empty() && text.back() == L'\n') text.pop_back();
+    MessageBoxW(nullptr, text.c_str(), L"Vexmora", MB_OK | MB_ICONERROR);
 }
 
 }  // namespace vex::platform
