@@ -51,6 +51,8 @@ void reportLoadFailure(AppContext& ctx, std::string_view reason) {
 
 void loadBank(AppContext& ctx) {
     AppState& state = ctx.state;
+    // The file of the bank in use; empty when none is.
+    const std::filesystem::path inUse = state.bankFile.isOpen() ? state.bankPath : "";
     state.startTicks = ctx.services.tickCount();
     ctx.window.setWindowVisible(true);
     state.minKeywordBytes = 2;
@@ -66,11 +68,13 @@ void loadBank(AppContext& ctx) {
         // (MoveFileExW with MOVEFILE_REPLACE_EXISTING) fails with error 5 even
         // when the reader allowed FILE_SHARE_DELETE. Linux would let the reader
         // keep the old file, so only Windows shows a wrong order.
-        const bool inUse = state.bankFile.isOpen();
         state.bankFile.closeFile();
         if (!ctx.services.writeFile(state.bankPath, page.body)) {
             // A failed replace leaves the file as it was.
-            if (inUse) state.bankFile = platform::LineFile(state.bankPath);
+            if (!inUse.empty()) {
+                state.bankPath = inUse;
+                state.bankFile = platform::LineFile(inUse);
+            }
             return reportLoadFailure(ctx, texts::kReasonWrite);
         }
     }  // the page is released before the count
