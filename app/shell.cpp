@@ -5,6 +5,8 @@
 #include "bank/bank.h"
 #include "bank/line_format.h"
 #include "platform/application.h"
+#include "platform/command_line.h"
+#include "platform/version.h"
 #include "ui/ui.h"
 
 namespace vex {
@@ -83,17 +85,19 @@ int answerCommandLine(const platform::CommandLine& line) {
             what = texts::kExtraArgument;
             break;
     }
-    platform::printText(platform::concatTexts(what, line.culprit, "\n\n", texts::kUsage), true);
+    platform::printError(platform::concatTexts(what, line.culprit, "\n"),
+                         platform::concatTexts("\n", texts::kUsage));
     return 2;
 }
 
 }  // namespace
 
 int run(int argc, char** argv) {
-    const platform::CommandLine line = platform::parseCommandLine(argc, argv);
+    const platform::CommandLine line =
+        platform::parseCommandLine(platform::commandLineArguments(argc, argv));
     if (const int code = answerCommandLine(line); code >= 0) return code;
     if (!platform::displayAvailable()) {
-        platform::printText(platform::concatTexts(texts::kNoDisplay, line.program, "\n"), true);
+        platform::printError(platform::concatTexts(texts::kNoDisplay, line.program, "\n"));
         return 2;
     }
     platform::Application application(argc, argv);

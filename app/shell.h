@@ -2,7 +2,7 @@
 
 // Start-up, routing and the end of the program.
 
-#include "platform/command_line.h"
+#include "platform/bank_source.h"
 #include "platform/main_window.h"
 #include "platform/services.h"
 

@@ -51,6 +51,8 @@ void reportLoadFailure(AppContext& ctx, std::string_view reason) {
 
 void loadBank(AppContext& ctx) {
     AppState& state = ctx.state;
+    // The file of the bank in use; empty when none is.
+    const std::filesystem::path inUse = state.bankFile.isOpen() ? state.bankPath : "";
     state.startTicks = ctx.services.tickCount();
     ctx.window.setWindowVisible(true);
     state.minKeywordBytes = 2;
@@ -60,8 +62,21 @@ void loadBank(AppContext& ctx) {
     {
         const HttpResult page = ctx.services.httpGet(std::string(bankPageUrl));
         if (!page.ok()) return reportLoadFailure(ctx, failureReason(page));
-        if (!ctx.services.writeFile(state.bankPath, page.body))
+        // The bank in use is closed before its file is replaced, and reopened
+        // when the replace fails. Windows keeps the name of a file taken while a
+        // handle on it is open (NTFS frees it with the last handle): replacing it
+        // (MoveFileExW with MOVEFILE_REPLACE_EXISTING) fails with error 5 even
+        // when the reader allowed FILE_SHARE_DELETE. Linux would let the reader
+        // keep the old file, so only Windows shows a wrong order.
+        state.bankFile.closeFile();
+        if (!ctx.services.writeFile(state.bankPath, page.body)) {
+            // A failed replace leaves the file as it was.
+            if (!inUse.empty()) {
+                state.bankPath = inUse;
+                state.bankFile = platform::LineFile(inUse);
+            }
             return reportLoadFailure(ctx, texts::kReasonWrite);
+        }
     }  // the page is released before the count
 
     ctx.window.setStatusText(texts::kOpening);
@@ -72,7 +87,7 @@ void loadBank(AppContext& ctx) {
         state.currentLine = file.readLine();
         if (isQuestionLine(state.currentLine)) ++count;
     }
-    state.bankFile = std::move(file);  // the earlier bank's reader closes here
+    state.bankFile = std::move(file);
     state.questionCount = count;
 
     const std::int64_t elapsed = ctx.services.tickCount() - state.startTicks;

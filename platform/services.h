@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/command_line.h"
+#include "platform/bank_source.h"
 
 namespace vex::platform {
 

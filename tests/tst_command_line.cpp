@@ -16,6 +16,7 @@
 #include <csignal>
 
 #include "app/shell.h"
+#include "platform/version.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 #include "support/installed.h"
@@ -48,11 +49,11 @@ private slots:
         const QString usage = QStringLiteral("用法：vexmora [选项]");
         QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";
         QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << "";
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << "Vexmora 1.0\n"
-                                   << "";
-        QTest::newRow("-v") << QStringList{"-v"} << 0 << "Vexmora 1.0\n"
-                            << "";
+        const QString version = QStringLiteral("Vexmora " VEX_VERSION "\n");
+        QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "";
+        QTest::newRow("-v") << QStringList{"-v"} << 0 << version << "";
         QTest::newRow("help wins over a bank") << QStringList{"-b", "x", "-h"} << 0 << usage << "";
+        QTest::newRow("short options combined") << QStringList{"-hv"} << 0 << usage << "";
         QTest::newRow("unknown long option")
             << QStringList{"--bogus"} << 2 << "" << QStringLiteral("未知的选项：--bogus");
         QTest::newRow("unknown short option")
@@ -66,8 +67,11 @@ private slots:
         QTest::newRow("an address of another kind")
             << QStringList{"-b", "ftp://127.0.0.1/bank"} << 2 << ""
             << QStringLiteral("不支持的题库地址：ftp://127.0.0.1/bank");
-        QTest::newRow("a stray argument")
-            << QStringList{"bank.html"} << 2 << "" << QStringLiteral("多余的参数：bank.html");
+        QTest::newRow("a second word")
+            << QStringList{"bank.html", "更多"} << 2 << "" << QStringLiteral("多余的参数：更多");
+        QTest::newRow("a word beside an attached -b")
+            << QStringList{"-b/path/bank.gbk", "stray"} << 2 << ""
+            << QStringLiteral("多余的参数：stray");
     }
     void shouldAnswerTheOptions() {
         QFETCH(QStringList, args);
@@ -158,6 +162,8 @@ private slots:
     void shouldStartWithABankOption_data() {
         QTest::addColumn<QString>("kind");
         QTest::newRow("relative path") << "relative";
+        QTest::newRow("-b with its value attached") << "attached";
+        QTest::newRow("one word, as a dropped file") << "word";
         QTest::newRow("file:// address") << "url";
         QTest::newRow("http address") << "http";
     }
@@ -166,17 +172,22 @@ private slots:
         QTemporaryDir sourceDir;
         writeBank(sourceDir, QStringLiteral("题库 源.html"), kBank);
         TestServer server([](const QByteArray&) { return TestServer::ok(kBank); });
-        QString arg;
+        const QString path = sourceDir.filePath(QStringLiteral("题库 源.html"));
+        QStringList args;
         if (kind == u"relative")
-            arg = QStringLiteral("题库 源.html");
+            args = QStringList{QStringLiteral("--bank"), QStringLiteral("题库 源.html")};
+        else if (kind == u"attached")
+            args = QStringList{QStringLiteral("-b") + path};
+        else if (kind == u"word")
+            args = QStringList{path};
         else if (kind == u"url")
-            arg =
-                QUrl::fromLocalFile(sourceDir.filePath(QStringLiteral("题库 源.html"))).toString();
+            args = QStringList{QStringLiteral("--bank"), QUrl::fromLocalFile(path).toString()};
         else
-            arg = server.url(QStringLiteral("/any/page.html"));
+            args =
+                QStringList{QStringLiteral("--bank"), server.url(QStringLiteral("/any/page.html"))};
         Installed app;
         app.process.setWorkingDirectory(sourceDir.path());
-        app.start(0, {QStringLiteral("--bank"), arg});
+        app.start(0, args);
         QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), kBank, 20000);
         if (kind == u"http") QCOMPARE(server.requests().size(), 1);
         app.signal(SIGTERM);

@@ -52,7 +52,7 @@ UI = [
 ]
 
 APP = [
-    ('kUsage', '用法：vexmora [选项]\n'
+    ('kUsage', '用法：vexmora [选项] [题库源]\n'
                '\n'
                '放在游戏窗口上面速查问答题库：输入关键字，立即列出含有它的题目和答案。\n'
                '\n'
@@ -60,7 +60,9 @@ APP = [
                '  -b, --bank <题库源>  从这里载入题库，代替门户网站的题库页：\n'
                '                       http:// 或 https:// 网址、file:// 地址，或本地文件的路径\n'
                '  -h, --help           显示本帮助\n'
-               '  -v, --version        显示版本\n'),
+               '  -v, --version        显示版本\n'
+               '\n'
+               '不带 --bank 给出的一个题库源与 --bank <题库源> 相同：把题库文件拖到程序上即可打开。\n'),
     ('kUnknownOption', '未知的选项：'),
     ('kMissingSource', '选项 --bank 后面缺少题库源'),
     ('kUnsupportedSource', '不支持的题库地址：'),

@@ -25,6 +25,7 @@
 
 #include "platform/event_gate.h"
 #include "platform/qt/screen_text.h"
+#include "platform/version.h"
 
 namespace vex::platform {
 namespace {
@@ -261,7 +262,7 @@ public:
 };
 
 MainWindow::Impl::Impl() {
-    window_.setWindowTitle(QStringLiteral("Vexmora V1.0 测试版"));
+    window_.setWindowTitle(QStringLiteral("Vexmora V" VEX_VERSION " 测试版"));
     window_.setObjectName(QStringLiteral("mainWindow"));
 
     central_ = new QWidget(&window_);

@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "platform/event_gate.h"
+#include "platform/version.h"
 #include "platform/win32/screen_text.h"
 
 namespace vex::platform {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"VexmoraMainWindow";
-constexpr wchar_t kTitle[] = L"Vexmora V1.0 \u6D4B\u8BD5\u7248";  // 测试版
+constexpr wchar_t kTitle[] = L"Vexmora V" VEX_VERSION L" \u6D4B\u8BD5\u7248";  // 测试版
 constexpr int kClientWidth = 480;
 constexpr int kClientHeight = 186;
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/version.h"
 #include "platform/win32/screen_text.h"
 
 namespace vex::platform {
@@ -99,7 +100,7 @@ HttpResult fetchOnce(const std::wstring& firstUrl, std::chrono::milliseconds tim
                      Transfer& transfer) {
     HttpResult result;
     transfer.session =
-        InternetOpenW(L"Vexmora/1.0", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+        InternetOpenW(L"Vexmora/" VEX_VERSION, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     const HINTERNET session = transfer.session;
     if (!session || transfer.timedOut) {  // timed out before the session was there to close
         result.failure = HttpResult::Failure::Other;

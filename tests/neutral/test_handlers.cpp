@@ -78,6 +78,41 @@ TEST_CASE("a missing bank file is reported, and a loaded bank stays in use") {
     CHECK(run.rows(List::题目) == std::vector<std::string>{gbk(u"Q(双重出现的麒麟是什么")});
 }
 
+TEST_CASE("a reload replaces the bank in use, and a failed replace keeps it") {
+    Run run;
+    // The rule of Windows, here on every system: a file the program holds open
+    // cannot be replaced (under Wine the real replace fails the same way).
+    bool diskFull = false;
+    run.ctx->services.writeFile = [&run, &diskFull](const std::filesystem::path& path,
+                                                    std::string_view bytes) {
+        if (diskFull || run.ctx->state.bankFile.isOpen()) return false;
+        return platform::writeFile(path, bytes);
+    };
+    const auto reload = [&run](std::string_view bank) {
+        test::writeFile(run.source, bank);
+        bank::reloadBank(*run.ctx);
+        return run.status();
+    };
+    const auto rows = [&run] {
+        run.type(u"");
+        run.type(u"Q(");
+        return run.rows(List::题目);
+    };
+    using Rows = std::vector<std::string>;
+    CHECK(reload("Q(second\nB\n") ==
+          gbk(u"题库下载并载入成功！题库量：1     耗时（下载题库，载入题库）125毫秒"));
+    CHECK(rows() == Rows{"Q(second"});
+    CHECK(reload("Q(third a\nC\nQ(third b\nD\n") ==
+          gbk(u"题库下载并载入成功！题库量：2     耗时（下载题库，载入题库）125毫秒"));
+    CHECK(rows() == Rows{"Q(third a", "Q(third b"});
+
+    diskFull = true;
+    CHECK(reload("Q(fourth\nE\n") ==
+          gbk(u"题库下载失败：无法保存题库文件，继续使用已载入的题库，题库量：2"));
+    CHECK(rows() == Rows{"Q(third a", "Q(third b"});
+    CHECK(test::readFile(run.bankFile()) == "Q(third a\nC\nQ(third b\nD\n");
+}
+
 TEST_CASE("a search lists questions beside answers and shows the first answer") {
     Run run;
     run.type(u"Q(");

@@ -1,0 +1,134 @@
+// The command-line rules, one table for both builds: the options and their
+// combined and attached forms, "--", one word as the bank source and a second
+// one as a fault, and how each kind of source is read.
+
+#include <optional>
+#include <vector>
+
+#include "platform/command_line.h"
+#include "support.h"
+
+using namespace vex;
+using platform::BankSource;
+using platform::CommandLine;
+using Action = CommandLine::Action;
+using Fault = CommandLine::Fault;
+
+namespace {
+
+// The current directory changed for one test, and back afterwards.
+struct InDirectory {
+    std::filesystem::path before = std::filesystem::current_path();
+    explicit InDirectory(const std::filesystem::path& dir) { std::filesystem::current_path(dir); }
+    ~InDirectory() { std::filesystem::current_path(before); }
+};
+
+struct Row {
+    const char* name = "";
+    std::vector<std::u16string> args;  // after the program's name
+    Action action = Action::Run;
+    Fault fault = Fault::None;
+    std::u16string culprit;
+    BankSource::Kind kind = BankSource::Kind::Portal;
+    std::filesystem::path file;  // File: the path the source must name
+    std::string address;         // Web: the address, in UTF-8
+};
+
+Row answer(const char* name, std::vector<std::u16string> args, Action action) {
+    Row r;
+    r.name = name;
+    r.args = std::move(args);
+    r.action = action;
+    return r;
+}
+Row fault(const char* name, std::vector<std::u16string> args, Fault fault,
+          std::u16string culprit = {}) {
+    Row r = answer(name, std::move(args), Action::UsageError);
+    r.fault = fault;
+    r.culprit = std::move(culprit);
+    return r;
+}
+Row file(const char* name, std::vector<std::u16string> args, std::filesystem::path path) {
+    Row r = answer(name, std::move(args), Action::Run);
+    r.kind = BankSource::Kind::File;
+    r.file = std::move(path);
+    return r;
+}
+Row web(const char* name, std::vector<std::u16string> args, std::string address) {
+    Row r = answer(name, std::move(args), Action::Run);
+    r.kind = BankSource::Kind::Web;
+    r.address = std::move(address);
+    return r;
+}
+
+}  // namespace
+
+TEST_CASE("the command line, the same in both builds") {
+    test::TempDir dir;
+    const InDirectory in(dir.path());
+    const std::filesystem::path here = std::filesystem::current_path();
+    // An absolute path of this system, and the same as a file:// address.
+    const std::u16string bank = (dir.path() / "bank.gbk").generic_u16string();
+    std::u16string url = u"file://";
+    if (bank.front() != u'/') url += u'/';  // C:/... on Windows
+    url += (dir.path() / "").generic_u16string() + u"bank%20file.html";
+
+    const std::vector<Row> rows = {
+        answer("no arguments: the portal", {}, Action::Run),
+        answer("--help", {u"--help"}, Action::Help),
+        answer("-h", {u"-h"}, Action::Help),
+        answer("--version", {u"--version"}, Action::Version),
+        answer("-v", {u"-v"}, Action::Version),
+        answer("short options combined", {u"-hv"}, Action::Help),
+        answer("help before version, in any order", {u"-vh"}, Action::Help),
+        answer("help wins over a bank", {u"-b", u"x", u"-h"}, Action::Help),
+        answer("help combined with an attached bank", {u"-hb/x"}, Action::Help),
+        fault("unknown long option", {u"--bogus"}, Fault::UnknownOption, u"--bogus"),
+        fault("unknown long option with a value", {u"--bogus=1"}, Fault::UnknownOption,
+              u"--bogus=1"),
+        fault("unknown short option", {u"-x"}, Fault::UnknownOption, u"-x"),
+        fault("an unknown option beats help", {u"-hx"}, Fault::UnknownOption, u"-x"),
+        fault("an unknown option after help", {u"-h", u"--bogus"}, Fault::UnknownOption,
+              u"--bogus"),
+        fault("help takes no value", {u"--help=yes"}, Fault::UnknownOption, u"--help=yes"),
+        fault("--bank without a source", {u"--bank"}, Fault::MissingSource),
+        fault("-b without a source", {u"-b"}, Fault::MissingSource),
+        fault("an empty source", {u"--bank="}, Fault::MissingSource),
+        fault("an empty source word", {u"-b", u""}, Fault::MissingSource),
+        fault("an address of another kind", {u"-b", u"ftp://127.0.0.1/bank"},
+              Fault::UnsupportedSource, u"ftp://127.0.0.1/bank"),
+        fault("a second word", {u"题库.gbk", u"第二个"}, Fault::ExtraArgument, u"第二个"),
+        fault("a word beside --bank", {u"-b", u"x", u"stray"}, Fault::ExtraArgument, u"stray"),
+        fault("a word beside an attached -b", {u"-b" + bank, u"stray"}, Fault::ExtraArgument,
+              u"stray"),
+        fault("a word beside --bank=", {u"--bank=x", u"stray"}, Fault::ExtraArgument, u"stray"),
+        fault("a second word after --", {u"--", u"-x", u"y"}, Fault::ExtraArgument, u"y"),
+        file("one word: a dropped bank file", {u"stray"}, here / "stray"),
+        file("a word with blanks", {u"题库 源.html"}, here / u"题库 源.html"),
+        file("-b with its value attached", {u"-b" + bank}, dir.path() / "bank.gbk"),
+        file("-b with its value next", {u"-b", bank}, dir.path() / "bank.gbk"),
+        file("--bank=", {u"--bank=sub/../题库.gbk"}, here / u"题库.gbk"),
+        file("the last --bank wins", {u"--bank", u"a", u"--bank", u"b"}, here / "b"),
+        file("a word after -- is no option", {u"--", u"-x"}, here / "-x"),
+        file("the value of -b may look like an option", {u"-b", u"-h"}, here / "-h"),
+        file("a lone -", {u"-"}, here / "-"),
+        file("a file:// address", {u"--bank", url}, dir.path() / "bank file.html"),
+        web("an http address as one word", {u"http://127.0.0.1:8080/bank.html"},
+            "http://127.0.0.1:8080/bank.html"),
+        web("an https address, the scheme in capitals", {u"-b", u"HTTPS://example.org/题库"},
+            "HTTPS://example.org/\xE9\xA2\x98\xE5\xBA\x93"),
+    };
+    for (const Row& row : rows) {
+        INFO(row.name);
+        std::vector<std::u16string> args{u"vexmora"};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        const CommandLine line = platform::parseCommandLine(args);
+        CHECK(line.program == "vexmora");
+        CHECK(line.action == row.action);
+        CHECK(line.fault == row.fault);
+        CHECK(line.culprit == test::gbk(row.culprit));
+        CHECK(line.source.kind == row.kind);
+        CHECK(line.source.file == row.file);
+        CHECK(line.source.address == row.address);
+    }
+}
