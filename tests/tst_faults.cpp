@@ -147,7 +147,6 @@ private slots:
         while (body.size() < 100 * 1024 * 1024) body += pair;
         const qsizetype pairs = body.size() / pair.size();
         Harness h([&](const QByteArray&) { return TestServer::ok(body); });
-        h.httpTimeout = std::chrono::milliseconds(20000);
         h.start();
         QCOMPARE(h.status(), loaded(QByteArray::number(pairs).constData()));
         QCOMPARE(static_cast<qsizetype>(std::filesystem::file_size(h.bankFile())), body.size());
