@@ -188,7 +188,7 @@ private slots:
         Installed app;
         app.process.setWorkingDirectory(sourceDir.path());
         app.start(0, args);
-        QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), kBank, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), kBank, 60000);
         if (kind == u"http") QCOMPARE(server.requests().size(), 1);
         app.signal(SIGTERM);
         QVERIFY(app.finished());
@@ -226,7 +226,7 @@ private slots:
             app.start(0, {QStringLiteral("-b"), source}, env);
             const QString bankFile =
                 viaXdg ? cached : home.filePath(QStringLiteral(".cache/vexmora/题库.tk"));
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bankFile), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(bankFile), 60000);
             QFile f(bankFile);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.readAll(), kBank);

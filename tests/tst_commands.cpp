@@ -173,7 +173,7 @@ private slots:
         h.choose("关键字长度");
         QVERIFY(dialogWasOpen);
         QCOMPARE(h.ctx->state.minKeywordBytes, 2);  // the dialog was cancelled
-        QTRY_VERIFY(!h.window()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!h.window()->isVisible(), 60000);
         QVERIFY(!std::filesystem::exists(h.bankFile()));
     }
 

@@ -39,7 +39,7 @@ private slots:
         TestServer proxy([](const QByteArray&) { return TestServer::ok(kBank); });
         Installed app;
         app.start(proxy.port());
-        QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), kBank, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), kBank, 60000);
         // The program asked the proxy for the portal's page.
         QVERIFY(proxy.requests().value(0).startsWith(
             "GET http://www.17173.com/zhuanti/caizhi.shtml HTTP/1.1\r\n"));
@@ -59,13 +59,15 @@ private slots:
         }
         Installed app;
         app.start(port);
-        QTest::qWait(1500);  // the download fails at once: connection refused
-        QVERIFY(app.process.state() == QProcess::Running);
-        QVERIFY(!QFile::exists(app.bankFile));
+        // Nothing outside the program shows when its refused download is over, and
+        // nothing needs to: a close asked for during the load waits for the load's
+        // end, so the signal may go as soon as the program takes it.
+        QTRY_VERIFY_WITH_TIMEOUT(app.catches(SIGTERM), 60000);
         app.signal(SIGTERM);
         QVERIFY(app.finished());
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(app.process.exitCode(), 0);
+        QVERIFY(!QFile::exists(app.bankFile));
     }
 
     void shouldCloseAfterTheDownloadWhenSignalledDuringIt_data() {
@@ -77,13 +79,14 @@ private slots:
         QFETCH(int, sig);
         TestServer proxy([](const QByteArray&) {
             TestServer::Reply r = TestServer::ok(kBank);
-            r.delayMs = 1500;
+            r.hold = true;  // until the signal has gone out
             return r;
         });
         Installed app;
         app.start(proxy.port());
-        QTRY_COMPARE_WITH_TIMEOUT(proxy.requests().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.requests().size(), 1, 60000);
         app.signal(sig);  // mid-download: the load finishes, then the window closes
+        proxy.release();
         QVERIFY(app.finished());
         QCOMPARE(app.process.exitCode(), 0);
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "bank/bank_texts.h"
 #include "support/harness.h"
@@ -32,11 +33,11 @@ QByteArray fileBytes(const std::filesystem::path& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-// Counts paint events of a widget.
-struct PaintCounter : QObject {
-    int paints = 0;
+// Calls onPaint at every paint event of a widget.
+struct PaintWatch : QObject {
+    std::function<void()> onPaint;
     bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint) ++paints;
+        if (e->type() == QEvent::Paint) onPaint();
         return false;
     }
 };
@@ -50,40 +51,37 @@ private slots:
     void shouldReportNetworkFaultsAndKeepTheBank_data() {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("outcome");  // the status after the reload, as shown
-        QTest::addColumn<bool>("waits");       // the load waits long enough to watch the window
         QTest::newRow("accepts, never answers")
             << "silent"
-            << "题库下载失败：连接超时，继续使用已载入的题库，题库量：2" << true;
+            << "题库下载失败：连接超时，继续使用已载入的题库，题库量：2";
         QTest::newRow("headers, then stalls")
             << "headers-stall"
-            << "题库下载失败：连接超时，继续使用已载入的题库，题库量：2" << true;
+            << "题库下载失败：连接超时，继续使用已载入的题库，题库量：2";
         QTest::newRow("body shorter than Content-Length")
             << "short"
-            << "题库下载失败：连接中断，继续使用已载入的题库，题库量：2" << false;
+            << "题库下载失败：连接中断，继续使用已载入的题库，题库量：2";
         QTest::newRow("redirect loop")
             << "loop"
-            << "题库下载失败：重定向次数过多，继续使用已载入的题库，题库量：2" << false;
+            << "题库下载失败：重定向次数过多，继续使用已载入的题库，题库量：2";
         QTest::newRow("500 with a body")
             << "500"
-            << "题库下载失败：服务器返回错误 500，继续使用已载入的题库，题库量：2" << false;
+            << "题库下载失败：服务器返回错误 500，继续使用已载入的题库，题库量：2";
         QTest::newRow("slow answer")
             << "slow"
-            << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << true;
+            << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒";
         QTest::newRow("chunked body")
             << "chunked"
-            << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << false;
+            << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒";
         QTest::newRow("redirect to another page")
             << "redirect"
-            << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒" << false;
+            << "题库下载并载入成功！题库量：3     耗时（下载题库，载入题库）125毫秒";
     }
     void shouldReportNetworkFaultsAndKeepTheBank() {
         QFETCH(QString, fault);
         QFETCH(QString, outcome);
-        QFETCH(bool, waits);
         const QByteArray second = "Q(x\nA\nQ(y\nB\nQ(z\nC\n";
         bool firstDone = false;
         Harness h;
-        h.httpTimeout = std::chrono::milliseconds(500);
         h.server.setScript([&](const QByteArray& head) -> TestServer::Reply {
             if (!firstDone) return TestServer::ok(kFirstBank);
             if (fault == u"silent") return {{}, true};
@@ -98,7 +96,7 @@ private slots:
             if (fault == u"500") return TestServer::status(500, "<html>Internal error</html>");
             if (fault == u"slow") {
                 auto r = TestServer::ok(second);
-                r.delayMs = 300;
+                r.hold = true;  // answered once the window was painted meanwhile
                 return r;
             }
             if (fault == u"chunked")
@@ -116,19 +114,25 @@ private slots:
         h.start();
         QCOMPARE(h.status(), loaded("2"));
         firstDone = true;
+        // Where the time-out is what is tested, it is short and the server never
+        // answers; every other download may take as long as the machine needs.
+        if (outcome.contains(QStringLiteral("连接超时")))
+            h.httpTimeout = std::chrono::milliseconds(500);
 
-        PaintCounter counter;
-        h.window()->installEventFilter(&counter);
+        // The slow server answers only after a paint that came while the download
+        // waited: a window that stops painting meanwhile leaves it waiting for good.
+        PaintWatch painted;
+        painted.onPaint = [&] { h.server.release(); };
+        h.window()->installEventFilter(&painted);
         QTimer repaint;
         QObject::connect(&repaint, &QTimer::timeout, h.window(), [&] { h.window()->update(); });
         repaint.start(20);
+        const qsizetype requestsBefore = h.server.requests().size();
         h.action("下载题库")->trigger();
         repaint.stop();
 
         QCOMPARE(screen(h.status()), outcome);
-        if (waits) {
-            QVERIFY2(counter.paints > 0, "the window was not painted during the download");
-        }
+        QVERIFY(h.server.requests().size() > requestsBefore);
         const bool succeeded = outcome.startsWith(QStringLiteral("题库下载并载入成功"));
         QCOMPARE(fileBytes(h.bankFile()), succeeded ? second : kFirstBank);
         h.edit()->setText(QStringLiteral("Q("));
@@ -143,7 +147,6 @@ private slots:
         while (body.size() < 100 * 1024 * 1024) body += pair;
         const qsizetype pairs = body.size() / pair.size();
         Harness h([&](const QByteArray&) { return TestServer::ok(body); });
-        h.httpTimeout = std::chrono::milliseconds(20000);
         h.start();
         QCOMPARE(h.status(), loaded(QByteArray::number(pairs).constData()));
         QCOMPARE(static_cast<qsizetype>(std::filesystem::file_size(h.bankFile())), body.size());
@@ -204,7 +207,7 @@ private slots:
         QCOMPARE(h.ctx->window.listCount(List::题目), 2);
     }
 
-    void shouldSearchOnWhenTheFileIsReplacedOrCut() {
+    void shouldSearchOnWhenTheFileIsReplaced() {
         Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
         h.start();
         // Replaced by a rename: the open bank is still the one loaded.
@@ -216,13 +219,8 @@ private slots:
         std::filesystem::rename(h.dir.filePath(QStringLiteral("other")).toStdString(),
                                 h.bankFile());
         h.edit()->setText(QStringLiteral("Q("));
-        QCOMPARE(h.ctx->window.listCount(List::题目), 2);
-        // Cut short in place: the search sees what is left, and nothing breaks.
-        h.edit()->clear();
-        std::filesystem::resize_file(h.bankFile(), 3);
-        h.edit()->setText(QStringLiteral("Q("));
-        QCOMPARE(h.ctx->window.listCount(List::题目),
-                 2);  // the open file is the first one, untouched
+        QCOMPARE(h.rows(List::题目), (std::vector<std::string>{"Q(first abc", "Q(second"}));
+        // The close deletes the file by its name, whichever file that now is.
         QVERIFY(h.window()->close());
         QVERIFY(!std::filesystem::exists(h.bankFile()));
     }

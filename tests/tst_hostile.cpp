@@ -79,7 +79,6 @@ private slots:
         QFETCH(QByteArray, page);
         QFETCH(QByteArray, keyword);
         Harness h([&](const QByteArray&) { return TestServer::ok(page); });
-        h.httpTimeout = std::chrono::milliseconds(20000);
         h.start();
         QCOMPARE(
             screen(h.status()),

@@ -145,7 +145,8 @@ private slots:
         QTest::keyClick(h.edit(), Qt::Key_Left);
         QCOMPARE(h.edit()->cursorPosition(), 1);
         QCOMPARE(h.ctx->window.listSelection(List::题目), 1);  // the lists did not move
-        if (QTest::qWaitForWindowActive(h.window())) QVERIFY(h.edit()->hasFocus());
+        QVERIFY(QTest::qWaitForWindowActive(h.window(), 60000));
+        QVERIFY(h.edit()->hasFocus());
         // Typing goes on editing the keyword and searching with it.
         QTest::keyClick(h.edit(), Qt::Key_End);
         h.typeUtf8("第1");
@@ -263,7 +264,7 @@ private slots:
             QVERIFY(!QToolTip::isVisible());
             return;
         }
-        QTRY_VERIFY(QToolTip::isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 60000);
         QTextDocument shown;
         shown.setHtml(QToolTip::text());
         QCOMPARE(shown.toPlainText(), text);

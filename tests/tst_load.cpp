@@ -107,7 +107,6 @@ private slots:
         QFETCH(QString, failure);
         QFETCH(QString, reason);
         Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
-        h.httpTimeout = std::chrono::milliseconds(300);
         h.start();
         QCOMPARE(h.status(), loaded("12", "125"));
 
@@ -122,6 +121,8 @@ private slots:
                                          h.httpTimeout);
             };
         } else if (failure == u"stall") {
+            // The time-out under test: short, against a server that never answers.
+            h.httpTimeout = std::chrono::milliseconds(300);
             h.server.setScript([](const QByteArray&) { return TestServer::Reply{{}, true}; });
         } else if (failure == u"unwritable") {
             h.directoryOverride = h.programDirectory() / "not-there" / "sub";

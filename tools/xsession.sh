@@ -21,19 +21,24 @@ xsession_start_server() {
 # xsession_start_display [WM]: Xvfb on a display number it picks itself (no race
 # with other displays), optionally a window manager.
 xsession_start_display() {
-  local numfile
+  local numfile number=
   numfile=$(mktemp)
   Xvfb -displayfd 3 -screen 0 600x320x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 200); do [[ -s "$numfile" ]] && break; sleep 0.05; done
-  [[ -s "$numfile" ]] || { echo "Xvfb did not start"; rm -f "$numfile"; return 1; }
-  export DISPLAY=":$(head -1 "$numfile")"
+  # Xvfb writes the number and a line break once it accepts clients; read
+  # succeeds only on a whole line. A minute only ends a hang.
+  for _ in $(seq 1200); do IFS= read -r number <"$numfile" && break; sleep 0.05; done
   rm -f "$numfile"
-  for _ in $(seq 100); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+  [[ -n "$number" ]] || { echo "Xvfb did not start"; return 1; }
+  export DISPLAY=":$number"
   if [[ -n "${1:-}" ]]; then
     "$1" >/dev/null 2>&1 &
     wm_pid=$!
-    sleep 0.5
+    # Up once it names itself to the desktop (as wmctrl, which closes windows
+    # through it, needs).
+    for _ in $(seq 600); do wmctrl -m >/dev/null 2>&1 && return 0; sleep 0.1; done
+    echo "the window manager $1 did not start"
+    return 1
   fi
 }
 
@@ -48,13 +53,21 @@ xsession_start_wine() {
   done
 }
 
-# xsession_type TEXT [TIMEOUT]: waits for the program's window, types TEXT into it.
+# xsession_type TEXT [TIMEOUT]: waits for the program's window and for it to
+# have the keyboard, then types TEXT into it.
 xsession_type() {
-  timeout "${2:-60}" xdotool search --sync --onlyvisible --name 'Vexmora' >/dev/null
-  sleep 1
-  local window
-  window=$(xdotool search --onlyvisible --name 'Vexmora' | head -1)
-  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus "$window" || true
+  local windows window
+  windows=$(timeout "${2:-60}" xdotool search --sync --onlyvisible --name 'Vexmora') || {
+    echo "no window to type into"
+    return 1
+  }
+  window=${windows%%$'\n'*}
+  xdotool windowactivate --sync "$window" >/dev/null 2>&1 || xdotool windowfocus --sync "$window" ||
+    true
+  for _ in $(seq "$((${2:-60} * 10))"); do
+    [[ "$(xdotool getwindowfocus 2>/dev/null)" == "$window" ]] && break
+    sleep 0.1
+  done
   xdotool type --delay 150 "$1"
 }
 

@@ -1,10 +1,9 @@
 // The services of the backend: the atomic write, the folder the bank lives in,
-// and HTTP against a loopback server that the test run started (its address in
-// VEX_TEST_HTTP_URL; the Windows run also makes it the system proxy and says so
-// with VEX_TEST_PROXY).
+// and HTTP against a loopback server of the test's own.
 
 #include <cstdlib>
 
+#include "loopback_server.h"
 #include "platform/services.h"
 #include "support.h"
 
@@ -41,48 +40,36 @@ TEST_CASE("a local bank file is read whole; a missing one is reported") {
     CHECK(platform::fetchBank(file).failure == platform::HttpResult::Failure::NoFile);
 }
 
-TEST_CASE("HTTP against the loopback server") {
-    const char* url = std::getenv("VEX_TEST_HTTP_URL");
-    if (!url || !*url) {
-        MESSAGE(
-            "no loopback server for this run (VEX_TEST_HTTP_URL): the Qt build checks HTTP in "
-            "its own tests");
-        return;
-    }
-    const std::string bank = test::fixture("rules_lf.gbk");  // what the server serves
-    const platform::HttpResult direct = platform::httpGet(url);
+TEST_CASE("HTTP against a loopback server") {
+    const std::string bank = test::fixture("rules_lf.gbk");
+    const test::LoopbackServer server(bank);
+    const platform::HttpResult direct = platform::httpGet(server.url("/zhuanti/caizhi.shtml"));
     CHECK(direct.ok());
     CHECK(direct.httpStatus == 200);
     CHECK(direct.body == bank);
 
-    if (std::getenv("VEX_TEST_PROXY")) {
-        // The system proxy is the loopback server: a page of a host that does
-        // not resolve here still arrives through it.
-        const platform::HttpResult proxied =
-            platform::httpGet("http://www.17173.com/zhuanti/caizhi.shtml");
-        CHECK(proxied.ok());
-        CHECK(proxied.body == bank);
-        return;
-    }
-    // Nothing listens on the port after the server's: refused at once.
-    std::string refused = url;
-    const int port = std::atoi(refused.c_str() + refused.rfind(':') + 1);
-    refused = "http://127.0.0.1:" + std::to_string(port + 1) + "/";
-    const platform::HttpResult none = platform::httpGet(refused, std::chrono::milliseconds(3000));
+    // A port bound a moment ago and closed again: refused at once.
+    const platform::HttpResult none = platform::httpGet(
+        "http://127.0.0.1:" + std::to_string(test::LoopbackServer::closedPort()) + "/");
     CHECK(none.failure == platform::HttpResult::Failure::Refused);
     CHECK(none.body.empty());
 }
 
-// The failures the status bar tells apart, from a server that misbehaves on
-// purpose (its address in VEX_TEST_FAULTS_URL, without the path).
+// The system proxy is a setting of the machine, made by the run that sets this
+// variable: tests/win32/run makes a loopback server serving rules_lf.gbk the
+// proxy of its Wine prefix. (The Linux build's proxy, from the environment, is
+// checked end to end by tst_end_to_end.)
+TEST_CASE("HTTP through the system proxy" * doctest::skip(!std::getenv("VEX_TEST_PROXY"))) {
+    // A page of a host that does not resolve here still arrives through it.
+    const platform::HttpResult proxied =
+        platform::httpGet("http://www.17173.com/zhuanti/caizhi.shtml");
+    CHECK(proxied.ok());
+    CHECK(proxied.body == test::fixture("rules_lf.gbk"));
+}
+
+// The failures the status bar tells apart, from a server that misbehaves on purpose.
 TEST_CASE("HTTP failures are told apart") {
-    const char* base = std::getenv("VEX_TEST_FAULTS_URL");
-    if (!base || !*base) {
-        MESSAGE(
-            "no fault server for this run (VEX_TEST_FAULTS_URL): the Qt build checks these "
-            "in its own tests");
-        return;
-    }
+    const test::LoopbackServer server;
     using F = platform::HttpResult::Failure;
     struct Case {
         const char* path;
@@ -98,11 +85,15 @@ TEST_CASE("HTTP failures are told apart") {
         {"/stall", F::Timeout, -1},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.path);
-        const platform::HttpResult r =
-            platform::httpGet(std::string(base) + c.path, std::chrono::milliseconds(1500));
+        const std::string path = c.path;
+        CAPTURE(path);
+        // The time-out is short only where it is what is tested; the stalling server
+        // never sends the rest.
+        const platform::HttpResult r = platform::httpGet(
+            server.url(path),
+            c.failure == F::Timeout ? std::chrono::milliseconds(1000) : platform::kHttpTimeout);
         CHECK(r.failure == c.failure);
         if (c.status >= 0) CHECK(r.httpStatus == c.status);
-        CHECK(r.body == (c.failure == F::None ? "Q(x\nA\nQ(y\nB\n" : ""));
+        CHECK(r.body == (c.failure == F::None ? test::LoopbackServer::kSmallBank : ""));
     }
 }

@@ -102,8 +102,8 @@ TEST_CASE("the browser starts with the address as its one argument, without a sh
     std::filesystem::copy_file(VEX_ECHO_ARGS, program);
     const std::string argument = R"(http://host/p a\"q\ & | > x)";
     REQUIRE(platform::runCommandLine(program.string(), argument));
-    for (int i = 0; i < 100 && !std::filesystem::exists(echoed); ++i) Sleep(50);
-    Sleep(200);
+    // The stand-in renames its file into place when whole; a minute only ends a hang.
+    for (int i = 0; i < 1200 && !std::filesystem::exists(echoed); ++i) Sleep(50);
     CHECK(test::readFile(echoed) == argument + "\n");
     // No program there and no web address: nothing starts.
     CHECK_FALSE(platform::runCommandLine((dir.path() / "none.exe").string(), "not an address"));

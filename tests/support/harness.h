@@ -27,7 +27,9 @@ struct Harness {
     TestServer server;
     std::int64_t clock = 5000;    // the fake tick counter
     std::int64_t tickStep = 125;  // how far it moves at each reading
-    std::chrono::milliseconds httpTimeout{3000};
+    // Long enough for any loopback download on a busy machine; a test of the
+    // time-out itself sets a short one and a server that never answers.
+    std::chrono::milliseconds httpTimeout{60000};
     int launches = 0;
     std::string launchedProgram, launchedArgument;
     std::string requestedUrl;

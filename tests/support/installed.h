@@ -58,8 +58,18 @@ struct Installed {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     void signal(int sig) const { ::kill(static_cast<pid_t>(process.processId()), sig); }
+    // True once the program has its own handler for sig (the kernel's SigCgt mask),
+    // so that a signal sent from then on reaches the program rather than ending it.
+    bool catches(int sig) const {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (!status.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1;
+        return false;
+    }
     // Waits for the program to end while the test's event loop keeps serving.
-    bool finished(int ms = 20000) {
+    bool finished(int ms = 60000) {
         QDeadlineTimer deadline(ms);
         while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) QTest::qWait(20);
         return process.state() == QProcess::NotRunning;
@@ -81,7 +91,7 @@ inline Finished runWithoutDisplay(const QStringList& args) {
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(VEX_BINARY), args);
-    if (!p.waitForFinished(20000)) {
+    if (!p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
         return {};

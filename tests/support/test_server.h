@@ -2,14 +2,18 @@
 
 // A scripted HTTP server on 127.0.0.1 for the network tests. Each request gets
 // the raw bytes the script gives; the connection then closes, or stays open and
-// silent to act as a stalled server.
+// silent to act as a stalled server. A reply can also be held back until the
+// test releases it, so that "while the download runs" is a state the test
+// controls rather than a delay it hopes is long enough.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <functional>
+#include <utility>
 
 namespace vex::test {
 
@@ -18,7 +22,7 @@ public:
     struct Reply {
         QByteArray raw;
         bool stall = false;  // keep the connection open and send nothing more
-        int delayMs = 0;     // wait this long before answering
+        bool hold = false;   // answer only once the test calls release()
     };
     using Script = std::function<Reply(const QByteArray& requestHead)>;
 
@@ -33,6 +37,13 @@ public:
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
     }
     const QList<QByteArray>& requests() const { return requests_; }
+
+    // Sends every reply held back so far.
+    void release() {
+        const auto held = std::exchange(held_, {});
+        for (const auto& [socket, reply] : held)
+            if (socket) send(socket, reply);
+    }
 
     static Reply ok(const QByteArray& body) { return status(200, body); }
     static Reply status(int code, const QByteArray& body) {
@@ -60,9 +71,8 @@ private:
                 const Reply reply = script_ ? script_(head) : status(404, {});
                 pending_.remove(socket);
                 disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
-                if (reply.delayMs > 0)
-                    QTimer::singleShot(reply.delayMs, socket,
-                                       [socket, reply] { send(socket, reply); });
+                if (reply.hold)
+                    held_.append({socket, reply});
                 else
                     send(socket, reply);
             });
@@ -82,6 +92,7 @@ private:
     Script script_;
     QList<QByteArray> requests_;
     QHash<QTcpSocket*, QByteArray> pending_;
+    QList<std::pair<QPointer<QTcpSocket>, Reply>> held_;
 };
 
 }  // namespace vex::test
