@@ -12,6 +12,10 @@ if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   endif()
 endif()
 
+# The zip's entries carry their times also as MS-DOS local time: UTC, whatever
+# the builder's zone.
+set(ENV{TZ} UTC0)
+
 # The installer is named after the zip, and has no folder of its own inside.
 if(CPACK_GENERATOR STREQUAL "NSIS")
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-setup)
