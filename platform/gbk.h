@@ -1,10 +1,13 @@
 #pragma once
 
-// The one GBK codec of the program: ASCII, the euro sign at 0x80, and the
-// double-byte table as browsers decode it (tools/gen_gbk_table.js), so a page and
-// the program show the same characters, the user-defined areas as private-use
-// ones. The screen conversion of platform/ builds on it.
+// The one codec of the program's text form (platform/text.h): ASCII, the euro
+// sign at 0x80, the double-byte GBK table, and GB18030's four-byte sequences for
+// every other character, all as browsers decode them (tools/gen_gbk_table.js), so
+// a page and the program show the same characters, the user-defined areas as
+// private-use ones. The screen conversion of platform/ and the reading of UTF-8
+// and UTF-16 banks build on it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,16 +15,31 @@
 
 namespace vex::platform {
 
-// Decodes GBK bytes. A byte that is no GBK character (0xFF, a lead byte at the
-// end) becomes U+FFFD; a lead byte followed by a byte that cannot close it becomes
-// U+FFFD on its own and the next byte is decoded afresh.
+// Decodes the program's form. A byte that is no character (0xFF, a lead byte at
+// the end) becomes U+FFFD; a lead byte followed by bytes that cannot complete it
+// becomes U+FFFD on its own and the next byte is decoded afresh. A four-byte
+// sequence that names no code point becomes one U+FFFD.
 [[nodiscard]] std::u16string gbkToUtf16(std::string_view gbk);
 
 // Encodes UTF-16: the inverse of gbkToUtf16, so every character it gives comes
-// back as its bytes. Two characters have two spellings and take the usual one:
-// the euro sign is 0x80 (also A2E3), U+3000 is A1A1 (also A3A0). A code point no
-// GBK bytes decode to (an emoji, a rare CJK extension character, a lone surrogate,
-// U+E5E5) becomes the single byte kUnmappable, which no search ever matches.
+// back as its bytes. A character GBK holds takes its one or two bytes, every
+// other one its four-byte sequence. Characters with two spellings take the
+// shorter, usual one: the euro sign is 0x80 (also A2E3), U+3000 is A1A1 (also
+// A3A0), U+FE10 is A6D9 (also 84318236). A code point no bytes decode to (a lone
+// surrogate, U+E5E5) becomes the single byte kUnmappable, which no search ever
+// matches.
 [[nodiscard]] Text utf16ToGbk(std::u16string_view utf16);
+
+// Encodes UTF-8 as utf16ToGbk encodes UTF-16. Bytes that are no UTF-8 become
+// U+FFFD as browsers decode them (one for each maximal invalid part).
+[[nodiscard]] Text utf8ToGbk(std::string_view utf8);
+
+// The same for text that must be well-formed UTF-8: nothing at the first byte
+// that is not.
+[[nodiscard]] std::optional<Text> wellFormedUtf8ToGbk(std::string_view utf8);
+
+// Encodes UTF-16 given as bytes, little- or big-endian (a last odd byte is left
+// out). A surrogate without its partner becomes U+FFFD, as browsers decode it.
+[[nodiscard]] Text utf16BytesToGbk(std::string_view bytes, bool bigEndian);
 
 }  // namespace vex::platform
