@@ -305,8 +305,8 @@ BankText readBankText(Text body, std::string_view contentType) {
         }
         result.encoding = named.value();
         // A meta that could be read as ASCII is no UTF-16.
-        if (result.source == EncodingSource::Meta && (result.encoding == BankEncoding::Utf16Le ||
-                                                      result.encoding == BankEncoding::Utf16Be))
+        if (result.source == EncodingSource::Meta &&
+            (result.encoding == BankEncoding::Utf16Le || result.encoding == BankEncoding::Utf16Be))
             result.encoding = BankEncoding::Utf8;
     } else {
         // No byte-order mark and no label: UTF-8 only when the whole page is

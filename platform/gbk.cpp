@@ -49,7 +49,8 @@ char32_t fourByteCodePoint(std::uint32_t n) {
             1;
         return run->codePoint + (n - run->first);
     }
-    if (n >= kSupplementaryFirst && n < kSupplementaryEnd) return 0x10000 + (n - kSupplementaryFirst);
+    if (n >= kSupplementaryFirst && n < kSupplementaryEnd)
+        return 0x10000 + (n - kSupplementaryFirst);
     return 0;
 }
 
@@ -78,7 +79,8 @@ const std::array<Encoded, 0x10000>& encodeTable() {
                 if (trail == 0x7F) continue;
                 const std::uint16_t u = kTable[(lead - 0x81) * kTrailCount +
                                                trailIndex(static_cast<unsigned char>(trail))];
-                if (u != 0 && (*t)[u] == kUnmapped) (*t)[u] = static_cast<Encoded>(lead << 8 | trail);
+                if (u != 0 && (*t)[u] == kUnmapped)
+                    (*t)[u] = static_cast<Encoded>(lead << 8 | trail);
             }
         }
         for (std::uint32_t n = 0; n < kFourByteBmpEnd; ++n) {
