@@ -313,34 +313,28 @@ BankText readBankText(Text body, std::string_view contentType) {
         // UTF-8 and holds more than ASCII, which is the same in every encoding.
         const bool ascii = std::all_of(body.begin(), body.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        std::optional<Text> utf8 = ascii ? std::nullopt : wellFormedUtf8ToGbk(body);
-        if (utf8) {
+        if (!ascii && isWellFormedUtf8(body)) {
             result.encoding = BankEncoding::Utf8;
             result.source = EncodingSource::Utf8Content;
-            result.text = std::move(*utf8);
-        } else {
-            result.text = std::move(body);
         }
-        return result;
     }
 
-    const std::string_view content = std::string_view(body).substr(bomBytes);
     switch (result.encoding) {
         case BankEncoding::Gb18030:
-            result.text = std::move(body);
             break;
         case BankEncoding::Utf8:
-            result.text = utf8ToGbk(content);
+            utf8ToGbkInPlace(body, bomBytes);
             break;
         case BankEncoding::Utf16Le:
         case BankEncoding::Utf16Be:
-            if (content.size() % 2 != 0) {
+            if ((body.size() - bomBytes) % 2 != 0) {
                 result.failure = BankTextFailure::OddLength;
-                break;
+                return result;
             }
-            result.text = utf16BytesToGbk(content, result.encoding == BankEncoding::Utf16Be);
+            utf16ToGbkInPlace(body, bomBytes, result.encoding == BankEncoding::Utf16Be);
             break;
     }
+    result.text = std::move(body);
     return result;
 }
 

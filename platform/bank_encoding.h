@@ -49,10 +49,12 @@ inline constexpr std::size_t kMaxShownLabelBytes = 40;
 
 // Decides the encoding of body (the page's bytes) and gives the page in the
 // program's form. contentType is the response's Content-Type value for an
-// http(s) source, empty for a file. A GBK page's text is body itself, moved, not
-// copied. Labels are matched as the Encoding Standard matches them (trimmed,
-// case-insensitive); a UTF-16 label in a meta means UTF-8, as in browsers.
-// Invalid sequences of a page declared UTF-8 or UTF-16 read as U+FFFD.
+// http(s) source, empty for a file. body is used up: the text is body itself,
+// moved, not copied; a page in another encoding is converted in its memory (so
+// a load writes the bank file before). Labels are matched as the Encoding
+// Standard matches them (trimmed, case-insensitive); a UTF-16 label in a meta
+// means UTF-8, as in browsers. Invalid sequences of a page declared UTF-8 or
+// UTF-16 read as U+FFFD.
 [[nodiscard]] BankText readBankText(Text body, std::string_view contentType);
 
 }  // namespace vex::platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -96,34 +97,50 @@ constexpr bool isSurrogate(char32_t u) {
     return u >= 0xD800 && u <= 0xDFFF;
 }
 
-// Collects the encoded text through a small buffer: the whole result is reserved
-// up front and only ever appended to, so no byte of it is written twice and
-// reserved room that is never used is never touched.
-class Writer {
-public:
-    explicit Writer(std::size_t expected) : table_(encodeTable()) { out_.reserve(expected); }
+constexpr std::size_t encodedLength(Encoded e) {
+    return e > 0xFFFF ? 4 : e > 0xFF ? 2 : 1;
+}
 
-    void put(Encoded e) {
+void writeEncoded(char* out, Encoded e) {
+    if (e > 0xFFFF) {
+        out[0] = static_cast<char>(e >> 24);
+        out[1] = static_cast<char>(e >> 16);
+        out[2] = static_cast<char>(e >> 8);
+        out[3] = static_cast<char>(e);
+    } else if (e > 0xFF) {
+        out[0] = static_cast<char>(e >> 8);
+        out[1] = static_cast<char>(e);
+    } else {
+        out[0] = static_cast<char>(e);
+    }
+}
+
+Encoded supplementaryBytes(char32_t u) {
+    return fourByteBytes(kSupplementaryFirst + (u - 0x10000));
+}
+
+// The conversions write through one of two sinks. put() takes a character's
+// bytes and `next`, where the input still to be read begins; it says false when
+// the character cannot be written, and nothing was.
+
+// Writes into new memory: a text reserved up front and only ever appended to
+// through a small buffer, so no byte of it is written twice and reserved room
+// that is never used is never touched.
+class NewText {
+public:
+    explicit NewText(std::size_t expected) { out_.reserve(expected); }
+    NewText(std::string_view written, std::size_t expectedMore) {
+        out_.reserve(written.size() + expectedMore);
+        out_.append(written);
+    }
+
+    bool put(Encoded e, const unsigned char* /*next*/) {
         if (pos_ > std::end(stage_) - 4) flush();
-        if (e > 0xFFFF) {
-            pos_[0] = static_cast<char>(e >> 24);
-            pos_[1] = static_cast<char>(e >> 16);
-            pos_[2] = static_cast<char>(e >> 8);
-            pos_[3] = static_cast<char>(e);
-            pos_ += 4;
-        } else if (e > 0xFF) {
-            pos_[0] = static_cast<char>(e >> 8);
-            pos_[1] = static_cast<char>(e);
-            pos_ += 2;
-        } else {
-            *pos_++ = static_cast<char>(e);
-        }
+        writeEncoded(pos_, e);
+        pos_ += encodedLength(e);
+        return true;
     }
-    void putBmp(char32_t u) { put(table_[u]); }
-    void putCodePoint(char32_t u) {
-        put(u < 0x10000 ? table_[u] : fourByteBytes(kSupplementaryFirst + (u - 0x10000)));
-    }
-    void putAscii(const unsigned char* p, std::size_t n) {
+    bool putAscii(const unsigned char* p, std::size_t n) {
         while (n > 0) {
             if (pos_ == std::end(stage_)) flush();
             const std::size_t k = std::min<std::size_t>(n, std::end(stage_) - pos_);
@@ -132,6 +149,7 @@ public:
             p += k;
             n -= k;
         }
+        return true;
     }
     Text finish() {
         flush();
@@ -144,10 +162,40 @@ private:
         pos_ = stage_;
     }
 
-    const std::array<Encoded, 0x10000>& table_;
     Text out_;
     char stage_[16 * 1024];
     char* pos_ = stage_;
+};
+
+// Writes over the input itself, behind the read position: a million-question
+// bank then needs no second buffer, and none of the page faults of one.
+class SameText {
+public:
+    explicit SameText(char* start) : pos_(start) {}
+
+    bool put(Encoded e, const unsigned char* next) {
+        const std::size_t n = encodedLength(e);
+        if (reinterpret_cast<const unsigned char*>(pos_) + n > next) return false;
+        writeEncoded(pos_, e);
+        pos_ += n;
+        return true;
+    }
+    bool putAscii(const unsigned char* p, std::size_t n) {
+        if (reinterpret_cast<const unsigned char*>(pos_) == p) {
+            pos_ += n;
+        } else if (n < 16) {
+            // Most runs are a line break and "Q(": a call would cost more than the copy.
+            for (std::size_t i = 0; i < n; ++i) *pos_++ = static_cast<char>(p[i]);
+        } else {
+            std::memmove(pos_, p, n);
+            pos_ += n;
+        }
+        return true;
+    }
+    char* position() const { return pos_; }
+
+private:
+    char* pos_;
 };
 
 // Where a run of ASCII bytes from p ends, 8 bytes at a time.
@@ -160,6 +208,27 @@ const unsigned char* asciiRunEnd(const unsigned char* p, const unsigned char* en
     }
     while (p < end && *p < 0x80) ++p;
     return p;
+}
+
+// The three-byte UTF-8 character at p, or 0: most characters of a Chinese bank.
+[[gnu::always_inline]] inline char32_t threeByteUtf8(const unsigned char* p,
+                                                     const unsigned char* end) {
+    if ((*p & 0xF0) != 0xE0 || end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+        return 0;
+    const char32_t u = (*p & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    return u >= 0x800 && !isSurrogate(u) ? u : 0;
+}
+
+// The two three-byte UTF-8 characters in the 8 bytes at p, when they are.
+[[gnu::always_inline]] inline bool twoThreeByteUtf8(const unsigned char* p, char32_t& first,
+                                                    char32_t& second) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    if ((w & 0xC0C0F0C0C0F0u) != 0x8080E08080E0u) return false;
+    first = static_cast<char32_t>((w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F));
+    second = static_cast<char32_t>((w >> 12 & 0xF000) | (w >> 26 & 0xFC0) | (w >> 40 & 0x3F));
+    return first >= 0x800 && second >= 0x800 && !isSurrogate(first) && !isSurrogate(second);
 }
 
 // One UTF-8 sequence at p (not ASCII), as browsers decode it: its code point and
@@ -200,41 +269,83 @@ char32_t decodeUtf8(const unsigned char* p, const unsigned char* end, std::size_
     return cp;
 }
 
-// Hand-written rather than through a library: the result must be these tables'
-// bytes (no system converter has them on both systems), and a million-question
-// bank must convert in about the time its load takes anyway.
-template <bool kWellFormedOnly>
-std::optional<Text> convertUtf8(std::string_view utf8) {
-    Writer out(utf8.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* const end = p + utf8.size();
+// Converts UTF-8 from p to end into sink; where the sink stops, the position of
+// the character it did not take.
+template <typename Sink>
+const unsigned char* convertUtf8(const unsigned char* p, const unsigned char* end, Sink& sink) {
+    const auto& table = encodeTable();
     while (p < end) {
         if (*p < 0x80) {
             const unsigned char* run = asciiRunEnd(p, end);
-            out.putAscii(p, static_cast<std::size_t>(run - p));
+            sink.putAscii(p, static_cast<std::size_t>(run - p));
             p = run;
-            continue;
-        }
-        // Most characters of a Chinese bank are three bytes long.
-        if ((*p & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
-            const char32_t u = (*p & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-            if (u >= 0x800 && !isSurrogate(u)) {
-                out.putBmp(u);
-                p += 3;
-                continue;
+        } else if (const char32_t u = threeByteUtf8(p, end); u != 0) {
+            if (!sink.put(table[u], p + 3)) return p;
+            p += 3;
+            // Chinese comes in runs: two characters at a time while it does.
+            char32_t first, second;
+            while (end - p >= 8 && twoThreeByteUtf8(p, first, second)) {
+                if (!sink.put(table[first], p + 3)) return p;
+                if (!sink.put(table[second], p + 6)) return p + 3;
+                p += 6;
             }
-        }
-        std::size_t length;
-        const char32_t u = decodeUtf8(p, end, length);
-        if (u == 0) {
-            if (kWellFormedOnly) return std::nullopt;
-            out.putBmp(kReplacement);
         } else {
-            out.putCodePoint(u);
+            std::size_t length;
+            const char32_t v = decodeUtf8(p, end, length);
+            const Encoded e = v == 0        ? table[kReplacement]
+                              : v < 0x10000 ? table[v]
+                                            : supplementaryBytes(v);
+            if (!sink.put(e, p + length)) return p;
+            p += length;
         }
-        p += length;
     }
-    return out.finish();
+    return p;
+}
+
+// The same for UTF-16 code units in bytes.
+template <bool kBigEndian, typename Sink>
+const unsigned char* convertUtf16(const unsigned char* p, const unsigned char* end, Sink& sink) {
+    const auto& table = encodeTable();
+    const auto unit = [](const unsigned char* q) -> char32_t {
+        return kBigEndian ? (q[0] << 8 | q[1]) : (q[1] << 8 | q[0]);
+    };
+    while (end - p >= 2) {
+        const char32_t u = unit(p);
+        if (!isSurrogate(u)) {
+            if (!sink.put(table[u], p + 2)) return p;
+            p += 2;
+        } else if (u <= 0xDBFF && end - p >= 4 && unit(p + 2) >= 0xDC00 && unit(p + 2) <= 0xDFFF) {
+            if (!sink.put(
+                    supplementaryBytes(0x10000 + ((u - 0xD800) << 10) + (unit(p + 2) - 0xDC00)),
+                    p + 4))
+                return p;
+            p += 4;
+        } else {
+            // The unit after a lone lead surrogate starts afresh.
+            if (!sink.put(table[kReplacement], p + 2)) return p;
+            p += 2;
+        }
+    }
+    return end;
+}
+
+// Runs convert over text[from..] in text's own memory, and on in new memory from
+// where a character would overtake the input still to be read.
+template <typename Convert>
+void convertInPlace(Text& text, std::size_t from, Convert convert) {
+    auto* const begin = reinterpret_cast<unsigned char*>(text.data());
+    const unsigned char* const end = begin + text.size();
+    SameText same(text.data());
+    const unsigned char* stopped = convert(begin + from, end, same);
+    const auto written = static_cast<std::size_t>(same.position() - text.data());
+    if (stopped == end) {
+        text.resize(written);
+        return;
+    }
+    const auto left = static_cast<std::size_t>(end - stopped);
+    NewText rest(std::string_view(text.data(), written), left + left / 2);
+    convert(stopped, end, rest);
+    text = rest.finish();
 }
 
 }  // namespace
@@ -276,47 +387,55 @@ std::u16string gbkToUtf16(std::string_view gbk) {
 }
 
 Text utf16ToGbk(std::u16string_view utf16) {
-    Writer out(utf16.size() * 2);
+    const auto& table = encodeTable();
+    NewText out(utf16.size() * 2);
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         const char16_t u = utf16[i];
         if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
             utf16[i + 1] <= 0xDFFF) {
-            out.putCodePoint(0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00));
+            out.put(supplementaryBytes(0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00)),
+                    nullptr);
             ++i;
         } else {
-            out.putBmp(u);  // a lone surrogate is kUnmappable
+            out.put(table[u], nullptr);  // a lone surrogate is kUnmappable
         }
     }
     return out.finish();
 }
 
-Text utf8ToGbk(std::string_view utf8) {
-    return *convertUtf8<false>(utf8);
-}
-
-std::optional<Text> wellFormedUtf8ToGbk(std::string_view utf8) {
-    return convertUtf8<true>(utf8);
-}
-
-Text utf16BytesToGbk(std::string_view bytes, bool bigEndian) {
-    Writer out(bytes.size());
+bool isWellFormedUtf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t units = bytes.size() / 2;
-    const auto unit = [p, bigEndian](std::size_t k) -> char32_t {
-        return bigEndian ? (p[2 * k] << 8 | p[2 * k + 1]) : (p[2 * k + 1] << 8 | p[2 * k]);
-    };
-    for (std::size_t i = 0; i < units; ++i) {
-        const char32_t u = unit(i);
-        if (!isSurrogate(u)) {
-            out.putBmp(u);
-        } else if (u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-            out.putCodePoint(0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-            ++i;
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            p = asciiRunEnd(p, end);
+        } else if (threeByteUtf8(p, end) != 0) {
+            p += 3;
+            char32_t first, second;
+            while (end - p >= 8 && twoThreeByteUtf8(p, first, second)) p += 6;
         } else {
-            out.putBmp(kReplacement);  // the unit after a lone lead surrogate starts afresh
+            std::size_t length;
+            if (decodeUtf8(p, end, length) == 0) return false;
+            p += length;
         }
     }
-    return out.finish();
+    return true;
+}
+
+// Hand-written rather than through a library: the result must be these tables'
+// bytes (no system converter has them on both systems), and a million-question
+// bank must convert in well under the time its load takes anyway.
+void utf8ToGbkInPlace(Text& text, std::size_t from) {
+    convertInPlace(text, from, [](const unsigned char* p, const unsigned char* end, auto& sink) {
+        return convertUtf8(p, end, sink);
+    });
+}
+
+void utf16ToGbkInPlace(Text& text, std::size_t from, bool bigEndian) {
+    convertInPlace(
+        text, from, [bigEndian](const unsigned char* p, const unsigned char* end, auto& sink) {
+            return bigEndian ? convertUtf16<true>(p, end, sink) : convertUtf16<false>(p, end, sink);
+        });
 }
 
 }  // namespace vex::platform

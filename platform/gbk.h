@@ -7,7 +7,6 @@
 // private-use ones. The screen conversion of platform/ and the reading of UTF-8
 // and UTF-16 banks build on it.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,16 +29,19 @@ namespace vex::platform {
 // matches.
 [[nodiscard]] Text utf16ToGbk(std::u16string_view utf16);
 
-// Encodes UTF-8 as utf16ToGbk encodes UTF-16. Bytes that are no UTF-8 become
-// U+FFFD as browsers decode them (one for each maximal invalid part).
-[[nodiscard]] Text utf8ToGbk(std::string_view utf8);
+// True when bytes are well-formed UTF-8 throughout.
+[[nodiscard]] bool isWellFormedUtf8(std::string_view bytes);
 
-// The same for text that must be well-formed UTF-8: nothing at the first byte
-// that is not.
-[[nodiscard]] std::optional<Text> wellFormedUtf8ToGbk(std::string_view utf8);
+// Replaces text by the program's form of its UTF-8 bytes from `from` on (the
+// bytes before, a byte-order mark, are dropped), encoded as utf16ToGbk encodes.
+// Bytes that are no UTF-8 become U+FFFD as browsers decode them (one for each
+// maximal invalid part). The result is written over text's own bytes as long as
+// it keeps behind what is still to be read, as Chinese text does (three bytes
+// become two), and goes on in new memory from where it would not.
+void utf8ToGbkInPlace(Text& text, std::size_t from = 0);
 
-// Encodes UTF-16 given as bytes, little- or big-endian (a last odd byte is left
+// The same for UTF-16 bytes, little- or big-endian (a last odd byte is left
 // out). A surrogate without its partner becomes U+FFFD, as browsers decode it.
-[[nodiscard]] Text utf16BytesToGbk(std::string_view bytes, bool bigEndian);
+void utf16ToGbkInPlace(Text& text, std::size_t from, bool bigEndian);
 
 }  // namespace vex::platform

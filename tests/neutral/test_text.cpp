@@ -1,7 +1,6 @@
 // Text helpers, the codec of the program's text form and its GBK constants.
 
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 #include "bank/bank_texts.h"
@@ -431,7 +430,10 @@ TEST_CASE("every BMP character has bytes that decode back to it, but a few") {
 }
 
 // Pages in UTF-8 and UTF-16 come to the same bytes as text typed on the screen;
-// what is no UTF-8 or UTF-16 reads as U+FFFD, as browsers read it.
+// what is no UTF-8 or UTF-16 reads as U+FFFD, as browsers read it. Where a
+// character takes more bytes than it had (한 three then four, ¥ two then four,
+// 0xFF one then four) before the page has shrunk enough, the conversion goes on
+// in new memory.
 TEST_CASE("UTF-8 and UTF-16 pages encode as the screen's text does") {
     struct Case {
         const char* name;
@@ -442,6 +444,9 @@ TEST_CASE("UTF-8 and UTF-16 pages encode as the screen's text does") {
     const Case cases[] = {
         {"ascii", "Q(abc\r\n", u"Q(abc\r\n"},
         {"chinese, GBK's and beyond", u8(u8"Q(答案𠮷한¥€\u0080"), u"Q(答案𠮷한¥€\u0080"},
+        {"grows from the first character", u8(u8"한한한한"), u"한한한한"},
+        {"shrinks, then grows past that", u8(u8"答案한한한한¥¥"), u"答案한한한한¥¥"},
+        {"shrinks enough for what grows", u8(u8"答案答案한한"), u"答案答案한한"},
         {"NUL", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
         {"two bytes of three, then ascii", "\xE4\xB8\x41", u"\uFFFDA"},
         {"overlong NUL", "\xC0\x80", u"\uFFFD\uFFFD"},
@@ -456,25 +461,30 @@ TEST_CASE("UTF-8 and UTF-16 pages encode as the screen's text does") {
     for (const Case& c : cases) {
         CAPTURE(std::string(c.name));
         const std::string expected = utf16ToGbk(c.text);
-        CHECK(hexBytes(utf8ToGbk(c.utf8)) == hexBytes(expected));
-        const bool wellFormed = c.text.find(u'\uFFFD') == std::u16string::npos;
-        const std::optional<std::string> strict = wellFormedUtf8ToGbk(c.utf8);
-        REQUIRE(strict.has_value() == wellFormed);
-        if (strict) CHECK(hexBytes(*strict) == hexBytes(expected));
+        std::string text = c.utf8;
+        utf8ToGbkInPlace(text);
+        CHECK(hexBytes(text) == hexBytes(expected));
+        CHECK(isWellFormedUtf8(c.utf8) == (c.text.find(u'\uFFFD') == std::u16string::npos));
 
-        std::string le, be;
+        std::string le = "\xFF\xFE", be = "\xFE\xFF";
         for (const char16_t u : c.text) {
             le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
             be += {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
         }
-        CHECK(hexBytes(utf16BytesToGbk(le, false)) == hexBytes(expected));
-        CHECK(hexBytes(utf16BytesToGbk(be, true)) == hexBytes(expected));
+        utf16ToGbkInPlace(le, 2, false);
+        CHECK(hexBytes(le) == hexBytes(expected));
+        utf16ToGbkInPlace(be, 2, true);
+        CHECK(hexBytes(be) == hexBytes(expected));
     }
     // A surrogate without its partner is U+FFFD in a page, and the unit after it
-    // is read afresh; on the screen it has no bytes.
-    const std::string lone("\x00\xD8\x41\x00\x00\xDC\x3D\xD8\x00\xDE", 10);
-    CHECK(hexBytes(utf16BytesToGbk(lone, false)) == hexBytes(utf16ToGbk(u"\uFFFDA\uFFFD😀")));
-    CHECK(hexBytes(utf16BytesToGbk(std::string_view("\x41\x00\x42", 3), false)) == "41");
+    // is read afresh; on the screen it has no bytes. A last odd byte is left out.
+    std::string lone("\x00\xD8\x41\x00\x00\xDC\x3D\xD8\x00\xDE\x42", 11);
+    utf16ToGbkInPlace(lone, 0, false);
+    CHECK(hexBytes(lone) == hexBytes(utf16ToGbk(u"\uFFFDA\uFFFD😀")));
+    // The bytes before `from` are dropped.
+    std::string marked = "\xEF\xBB\xBF" + u8(u8"答");
+    utf8ToGbkInPlace(marked, 3);
+    CHECK(hexBytes(marked) == hexBytes(gbk(u"答")));
 }
 
 // The shown texts are generated as escaped GBK bytes; check them against their
