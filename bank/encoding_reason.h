@@ -9,14 +9,15 @@
 
 namespace vex::bank {
 
-// The reason for a page readBankText could not read; empty for one it could.
-[[nodiscard]] inline platform::Text encodingFailureReason(const platform::BankText& page) {
-    switch (page.failure) {
-        case platform::BankTextFailure::UnknownLabel:
-            return platform::concatTexts(texts::kReasonUnknownEncoding, page.label);
-        case platform::BankTextFailure::OddLength:
+// The reason for a page whose encoding chooseEncoding could not settle; empty
+// for one it could.
+[[nodiscard]] inline platform::Text encodingFailureReason(const platform::EncodingChoice& choice) {
+    switch (choice.failure) {
+        case platform::EncodingFailure::UnknownLabel:
+            return platform::concatTexts(texts::kReasonUnknownEncoding, choice.label);
+        case platform::EncodingFailure::OddLength:
             return platform::Text(texts::kReasonIncompleteText);
-        case platform::BankTextFailure::None:
+        case platform::EncodingFailure::None:
             break;
     }
     return {};

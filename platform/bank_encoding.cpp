@@ -275,67 +275,68 @@ constexpr std::size_t kPrescanBytes = 1024;
 
 }  // namespace
 
-BankText readBankText(Text body, std::string_view contentType) {
-    BankText result;
-    std::size_t bomBytes = 0;
+EncodingChoice chooseEncoding(std::string_view page, std::string_view contentType) {
+    EncodingChoice choice;
     std::optional<std::string> label;
-    if (body.starts_with("\xEF\xBB\xBF"sv)) {
-        result.encoding = BankEncoding::Utf8;
-        bomBytes = 3;
-    } else if (body.starts_with("\xFF\xFE"sv)) {
-        result.encoding = BankEncoding::Utf16Le;
-        bomBytes = 2;
-    } else if (body.starts_with("\xFE\xFF"sv)) {
-        result.encoding = BankEncoding::Utf16Be;
-        bomBytes = 2;
+    if (page.starts_with("\xEF\xBB\xBF"sv)) {
+        choice.encoding = BankEncoding::Utf8;
+        choice.byteOrderMark = 3;
+    } else if (page.starts_with("\xFF\xFE"sv)) {
+        choice.encoding = BankEncoding::Utf16Le;
+        choice.byteOrderMark = 2;
+    } else if (page.starts_with("\xFE\xFF"sv)) {
+        choice.encoding = BankEncoding::Utf16Be;
+        choice.byteOrderMark = 2;
     } else if ((label = contentTypeCharset(contentType))) {
-        result.source = EncodingSource::ContentType;
-    } else if ((label = MetaPrescan(std::string_view(body).substr(0, kPrescanBytes)).run())) {
-        result.source = EncodingSource::Meta;
+        choice.source = EncodingSource::ContentType;
+    } else if ((label = MetaPrescan(page.substr(0, kPrescanBytes)).run())) {
+        choice.source = EncodingSource::Meta;
     }
 
-    if (bomBytes > 0) {
-        result.source = EncodingSource::ByteOrderMark;
+    if (choice.byteOrderMark > 0) {
+        choice.source = EncodingSource::ByteOrderMark;
     } else if (label) {
-        result.label = shownLabel(*label);
+        choice.label = shownLabel(*label);
         const std::optional<BankEncoding> named = encodingForLabel(*label);
         if (!named) {
-            result.failure = BankTextFailure::UnknownLabel;
-            return result;
+            choice.failure = EncodingFailure::UnknownLabel;
+            return choice;
         }
-        result.encoding = named.value();
+        choice.encoding = named.value();
         // A meta that could be read as ASCII is no UTF-16.
-        if (result.source == EncodingSource::Meta &&
-            (result.encoding == BankEncoding::Utf16Le || result.encoding == BankEncoding::Utf16Be))
-            result.encoding = BankEncoding::Utf8;
+        if (choice.source == EncodingSource::Meta &&
+            (choice.encoding == BankEncoding::Utf16Le || choice.encoding == BankEncoding::Utf16Be))
+            choice.encoding = BankEncoding::Utf8;
     } else {
         // No byte-order mark and no label: UTF-8 only when the whole page is
         // UTF-8 and holds more than ASCII, which is the same in every encoding.
-        const bool ascii = std::all_of(body.begin(), body.end(),
+        const bool ascii = std::all_of(page.begin(), page.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (!ascii && isWellFormedUtf8(body)) {
-            result.encoding = BankEncoding::Utf8;
-            result.source = EncodingSource::Utf8Content;
+        if (!ascii && isWellFormedUtf8(page)) {
+            choice.encoding = BankEncoding::Utf8;
+            choice.source = EncodingSource::Utf8Content;
         }
     }
+    if ((choice.encoding == BankEncoding::Utf16Le || choice.encoding == BankEncoding::Utf16Be) &&
+        (page.size() - choice.byteOrderMark) % 2 != 0)
+        choice.failure = EncodingFailure::OddLength;
+    return choice;
+}
 
-    switch (result.encoding) {
+Text toProgramForm(Text page, const EncodingChoice& choice) {
+    if (!choice.ok()) return {};
+    switch (choice.encoding) {
         case BankEncoding::Gb18030:
             break;
         case BankEncoding::Utf8:
-            utf8ToGbkInPlace(body, bomBytes);
+            utf8ToGbkInPlace(page, choice.byteOrderMark);
             break;
         case BankEncoding::Utf16Le:
         case BankEncoding::Utf16Be:
-            if ((body.size() - bomBytes) % 2 != 0) {
-                result.failure = BankTextFailure::OddLength;
-                return result;
-            }
-            utf16ToGbkInPlace(body, bomBytes, result.encoding == BankEncoding::Utf16Be);
+            utf16ToGbkInPlace(page, choice.byteOrderMark, choice.encoding == BankEncoding::Utf16Be);
             break;
     }
-    result.text = std::move(body);
-    return result;
+    return page;
 }
 
 }  // namespace vex::platform

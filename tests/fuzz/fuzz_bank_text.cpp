@@ -102,33 +102,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string contentType = kContentTypes[data[0] % 7];
     const std::string page(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-    const vex::platform::BankText read = vex::platform::readBankText(page, contentType);
-    if (!read.ok()) {
-        if (!read.text.empty()) std::abort();
+    const vex::platform::EncodingChoice choice = vex::platform::chooseEncoding(page, contentType);
+    const std::string text = vex::platform::toProgramForm(page, choice);
+    if (!choice.ok()) {
+        if (!text.empty()) std::abort();
         return 0;
     }
-    std::size_t mark = 0;
-    if (read.source == vex::platform::EncodingSource::ByteOrderMark)
-        mark = read.encoding == BankEncoding::Utf8 ? 3 : 2;
-    const std::string_view content = std::string_view(page).substr(mark);
-    switch (read.encoding) {
+    const std::string_view content = std::string_view(page).substr(choice.byteOrderMark);
+    switch (choice.encoding) {
         case BankEncoding::Gb18030:
-            if (read.text != page) std::abort();
+            if (text != page) std::abort();
             return 0;
         case BankEncoding::Utf8:
-            if (read.text != vex::platform::utf16ToGbk(decodeUtf8(content))) std::abort();
+            if (text != vex::platform::utf16ToGbk(decodeUtf8(content))) std::abort();
             break;
         case BankEncoding::Utf16Le:
         case BankEncoding::Utf16Be:
-            if (read.text != vex::platform::utf16ToGbk(
-                                 decodeUtf16(content, read.encoding == BankEncoding::Utf16Be)))
+            if (content.size() % 2 != 0 ||
+                text != vex::platform::utf16ToGbk(
+                            decodeUtf16(content, choice.encoding == BankEncoding::Utf16Be)))
                 std::abort();
             break;
     }
     // The conversion writes whole characters only: a lead byte always opens one.
-    for (std::size_t i = 0; i < read.text.size();) {
-        const std::size_t width = vex::platform::gbkCharWidth(read.text, i);
-        if (width == 1 && vex::platform::isGbkLead(static_cast<unsigned char>(read.text[i])))
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t width = vex::platform::gbkCharWidth(text, i);
+        if (width == 1 && vex::platform::isGbkLead(static_cast<unsigned char>(text[i])))
             std::abort();
         i += width;
     }

@@ -57,22 +57,22 @@ const char* name(EncodingSource s) {
     return "?";
 }
 
-const char* name(BankTextFailure f) {
+const char* name(EncodingFailure f) {
     switch (f) {
-        case BankTextFailure::None:
+        case EncodingFailure::None:
             return "read";
-        case BankTextFailure::UnknownLabel:
+        case EncodingFailure::UnknownLabel:
             return "unknown label";
-        case BankTextFailure::OddLength:
+        case EncodingFailure::OddLength:
             return "odd length";
     }
     return "?";
 }
 
 // "UTF-8 from meta", "failed: unknown label big5": what a case expects, readably.
-std::string outcome(const BankText& page) {
-    if (!page.ok()) return std::string("failed: ") + name(page.failure) + " " + page.label;
-    return std::string(name(page.encoding)) + " from " + name(page.source);
+std::string outcome(const EncodingChoice& choice) {
+    if (!choice.ok()) return std::string("failed: ") + name(choice.failure) + " " + choice.label;
+    return std::string(name(choice.encoding)) + " from " + name(choice.source);
 }
 
 }  // namespace
@@ -174,9 +174,9 @@ TEST_CASE("the encoding is decided in the order browsers use") {
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.name));
-        const BankText page = readBankText(c.body, c.contentType);
-        CHECK(outcome(page) == c.expected);
-        if (!page.ok()) CHECK(page.text.empty());
+        const EncodingChoice choice = chooseEncoding(c.body, c.contentType);
+        CHECK(outcome(choice) == c.expected);
+        if (!choice.ok()) CHECK(toProgramForm(c.body, choice).empty());
     }
 }
 
@@ -207,9 +207,9 @@ TEST_CASE("a bank in any encoding reads as the same text") {
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.name));
-        const BankText page = readBankText(c.body, c.contentType);
-        REQUIRE(page.ok());
-        std::string text = page.text;
+        const EncodingChoice choice = chooseEncoding(c.body, c.contentType);
+        REQUIRE(choice.ok());
+        std::string text = toProgramForm(c.body, choice);
         if (std::string_view(c.body).starts_with("<meta")) text.erase(0, text.find('\n') + 1);
         CHECK(text == expected);
     }
@@ -222,9 +222,10 @@ TEST_CASE("a GBK page is kept, not copied") {
     for (const char* contentType : {"", "text/html; charset=gbk"}) {
         std::string page = body;
         const char* data = page.data();
-        const BankText read = readBankText(std::move(page), contentType);
-        CHECK(read.text.data() == data);
-        CHECK(read.text == body);
+        const EncodingChoice choice = chooseEncoding(page, contentType);
+        const std::string text = toProgramForm(std::move(page), choice);
+        CHECK(text.data() == data);
+        CHECK(text == body);
     }
 }
 
@@ -245,9 +246,9 @@ TEST_CASE("a page that cannot be read says why") {
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.name));
-        const BankText page = readBankText(c.body, c.contentType);
-        REQUIRE(!page.ok());
-        CHECK(gbkToUtf16(bank::encodingFailureReason(page)) == c.reason);
+        const EncodingChoice choice = chooseEncoding(c.body, c.contentType);
+        REQUIRE(!choice.ok());
+        CHECK(gbkToUtf16(bank::encodingFailureReason(choice)) == c.reason);
     }
-    CHECK(bank::encodingFailureReason(readBankText("Q(", "")).empty());
+    CHECK(bank::encodingFailureReason(chooseEncoding("Q(", "")).empty());
 }
