@@ -1,42 +1,351 @@
 #include "platform/gbk.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace vex::platform {
 namespace {
 
 constexpr int kTrailCount = 190;  // 0x40..0xFE without 0x7F
-constexpr char16_t kReplacement = 0xFFFD;
-constexpr char16_t kEuro = 0x20AC;
+constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kEuro = 0x20AC;
 
 constexpr std::uint16_t kTable[126 * kTrailCount] = {
 #include "platform/gbk_table.inc"
 };
 
+// The four-byte sequences are numbered in byte order: 81308130 is 0, 81308131 is
+// 1, ..., FE39FE39 is 1587599. The first 39420 are BMP characters in runs of
+// consecutive code points; from 90308130 (189000) on they are U+10000..U+10FFFF.
+struct FourByteRun {
+    std::uint32_t first;
+    std::uint16_t codePoint;
+};
+constexpr FourByteRun kFourByteRuns[] = {
+#include "platform/gb18030_ranges.inc"
+};
+constexpr std::uint32_t kFourByteBmpEnd = 39420;
+constexpr std::uint32_t kSupplementaryFirst = 189000;
+constexpr std::uint32_t kSupplementaryEnd = kSupplementaryFirst + 0x100000;
+
 constexpr int trailIndex(unsigned char t) {
     return t < 0x7F ? t - 0x40 : t - 0x41;
 }
 
-// Code unit -> GBK pair (lead << 8 | trail), 0 when unmapped. Built once from the
-// decode table, so it is its exact inverse; where two pairs give one code unit the
-// first wins (U+3000 is A1A1, not A3A0).
-const std::array<std::uint16_t, 0x10000>& encodeTable() {
-    static const std::unique_ptr<std::array<std::uint16_t, 0x10000>> table = [] {
-        auto t = std::make_unique<std::array<std::uint16_t, 0x10000>>();
-        t->fill(0);
+std::uint32_t fourByteNumber(const unsigned char* b) {
+    return (b[0] - 0x81u) * 12600u + (b[1] - 0x30u) * 1260u + (b[2] - 0x81u) * 10u + (b[3] - 0x30u);
+}
+
+// The code point of a four-byte number, or 0 when it names none (no four-byte
+// sequence is U+0000).
+char32_t fourByteCodePoint(std::uint32_t n) {
+    if (n < kFourByteBmpEnd) {
+        const FourByteRun* run =
+            std::upper_bound(std::begin(kFourByteRuns), std::end(kFourByteRuns), n,
+                             [](std::uint32_t v, const FourByteRun& r) { return v < r.first; }) -
+            1;
+        return run->codePoint + (n - run->first);
+    }
+    if (n >= kSupplementaryFirst && n < kSupplementaryEnd)
+        return 0x10000 + (n - kSupplementaryFirst);
+    return 0;
+}
+
+// The bytes of four-byte number n, first byte highest.
+constexpr std::uint32_t fourByteBytes(std::uint32_t n) {
+    return (0x81 + n / 12600) << 24 | (0x30 + n / 1260 % 10) << 16 | (0x81 + n / 10 % 126) << 8 |
+           (0x30 + n % 10);
+}
+
+// A character's bytes, first byte highest: one byte (below 0x100), a pair (below
+// 0x10000) or four bytes; kUnmappable when no bytes decode to the character.
+using Encoded = std::uint32_t;
+constexpr Encoded kUnmapped = static_cast<unsigned char>(kUnmappable);
+
+// Code unit -> its bytes, built once from the decode tables, so it is their exact
+// inverse. Where two spellings give one code unit the shorter, then the first,
+// wins (U+3000 is A1A1, not A3A0; U+FE10 is A6D9, not 84318236).
+const std::array<Encoded, 0x10000>& encodeTable() {
+    static const std::unique_ptr<std::array<Encoded, 0x10000>> table = [] {
+        auto t = std::make_unique<std::array<Encoded, 0x10000>>();
+        t->fill(kUnmapped);
+        for (char32_t u = 0; u < 0x80; ++u) (*t)[u] = u;
+        (*t)[kEuro] = 0x80;
         for (int lead = 0x81; lead <= 0xFE; ++lead) {
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
                 if (trail == 0x7F) continue;
                 const std::uint16_t u = kTable[(lead - 0x81) * kTrailCount +
                                                trailIndex(static_cast<unsigned char>(trail))];
-                if (u != 0 && (*t)[u] == 0) (*t)[u] = static_cast<std::uint16_t>(lead << 8 | trail);
+                if (u != 0 && (*t)[u] == kUnmapped)
+                    (*t)[u] = static_cast<Encoded>(lead << 8 | trail);
             }
+        }
+        for (std::uint32_t n = 0; n < kFourByteBmpEnd; ++n) {
+            const char32_t u = fourByteCodePoint(n);
+            if ((*t)[u] == kUnmapped) (*t)[u] = fourByteBytes(n);
         }
         return t;
     }();
     return *table;
+}
+
+constexpr bool isSurrogate(char32_t u) {
+    return u >= 0xD800 && u <= 0xDFFF;
+}
+
+constexpr std::size_t encodedLength(Encoded e) {
+    return e > 0xFFFF ? 4 : e > 0xFF ? 2 : 1;
+}
+
+void writeEncoded(char* out, Encoded e) {
+    if (e > 0xFFFF) {
+        out[0] = static_cast<char>(e >> 24);
+        out[1] = static_cast<char>(e >> 16);
+        out[2] = static_cast<char>(e >> 8);
+        out[3] = static_cast<char>(e);
+    } else if (e > 0xFF) {
+        out[0] = static_cast<char>(e >> 8);
+        out[1] = static_cast<char>(e);
+    } else {
+        out[0] = static_cast<char>(e);
+    }
+}
+
+Encoded supplementaryBytes(char32_t u) {
+    return fourByteBytes(kSupplementaryFirst + (u - 0x10000));
+}
+
+// The conversions write through one of two sinks. put() takes a character's
+// bytes and `next`, where the input still to be read begins; it says false when
+// the character cannot be written, and nothing was.
+
+// Writes into new memory: a text reserved up front and only ever appended to
+// through a small buffer, so no byte of it is written twice and reserved room
+// that is never used is never touched.
+class NewText {
+public:
+    explicit NewText(std::size_t expected) { out_.reserve(expected); }
+    NewText(std::string_view written, std::size_t expectedMore) {
+        out_.reserve(written.size() + expectedMore);
+        out_.append(written);
+    }
+
+    bool put(Encoded e, const unsigned char* /*next*/) {
+        if (pos_ > std::end(stage_) - 4) flush();
+        writeEncoded(pos_, e);
+        pos_ += encodedLength(e);
+        return true;
+    }
+    bool putAscii(const unsigned char* p, std::size_t n) {
+        while (n > 0) {
+            if (pos_ == std::end(stage_)) flush();
+            const std::size_t k = std::min<std::size_t>(n, std::end(stage_) - pos_);
+            std::memcpy(pos_, p, k);
+            pos_ += k;
+            p += k;
+            n -= k;
+        }
+        return true;
+    }
+    Text finish() {
+        flush();
+        return std::move(out_);
+    }
+
+private:
+    void flush() {
+        out_.append(stage_, pos_);
+        pos_ = stage_;
+    }
+
+    Text out_;
+    char stage_[16 * 1024];
+    char* pos_ = stage_;
+};
+
+// Writes over the input itself, behind the read position: a million-question
+// bank then needs no second buffer, and none of the page faults of one.
+class SameText {
+public:
+    explicit SameText(char* start) : pos_(start) {}
+
+    bool put(Encoded e, const unsigned char* next) {
+        const std::size_t n = encodedLength(e);
+        if (reinterpret_cast<const unsigned char*>(pos_) + n > next) return false;
+        writeEncoded(pos_, e);
+        pos_ += n;
+        return true;
+    }
+    bool putAscii(const unsigned char* p, std::size_t n) {
+        if (reinterpret_cast<const unsigned char*>(pos_) == p) {
+            pos_ += n;
+        } else if (n < 16) {
+            // Most runs are a line break and "Q(": a call would cost more than the copy.
+            for (std::size_t i = 0; i < n; ++i) *pos_++ = static_cast<char>(p[i]);
+        } else {
+            std::memmove(pos_, p, n);
+            pos_ += n;
+        }
+        return true;
+    }
+    char* position() const { return pos_; }
+
+private:
+    char* pos_;
+};
+
+// Where a run of ASCII bytes from p ends, 8 bytes at a time.
+const unsigned char* asciiRunEnd(const unsigned char* p, const unsigned char* end) {
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080u) break;
+        p += 8;
+    }
+    while (p < end && *p < 0x80) ++p;
+    return p;
+}
+
+// The three-byte UTF-8 character at p, or 0: most characters of a Chinese bank.
+[[gnu::always_inline]] inline char32_t threeByteUtf8(const unsigned char* p,
+                                                     const unsigned char* end) {
+    if ((*p & 0xF0) != 0xE0 || end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+        return 0;
+    const char32_t u = (*p & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+    return u >= 0x800 && !isSurrogate(u) ? u : 0;
+}
+
+// The two three-byte UTF-8 characters in the 8 bytes at p, when they are.
+[[gnu::always_inline]] inline bool twoThreeByteUtf8(const unsigned char* p, char32_t& first,
+                                                    char32_t& second) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    if ((w & 0xC0C0F0C0C0F0u) != 0x8080E08080E0u) return false;
+    first = static_cast<char32_t>((w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F));
+    second = static_cast<char32_t>((w >> 12 & 0xF000) | (w >> 26 & 0xFC0) | (w >> 40 & 0x3F));
+    return first >= 0x800 && second >= 0x800 && !isSurrogate(first) && !isSurrogate(second);
+}
+
+// One UTF-8 sequence at p (not ASCII), as browsers decode it: its code point and
+// length, or 0 and the bytes that make up the invalid part.
+char32_t decodeUtf8(const unsigned char* p, const unsigned char* end, std::size_t& length) {
+    const unsigned b = p[0];
+    int need;
+    unsigned lower = 0x80, upper = 0xBF;
+    char32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        if (b == 0xE0) lower = 0xA0;
+        if (b == 0xED) upper = 0x9F;
+        cp = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        if (b == 0xF0) lower = 0x90;
+        if (b == 0xF4) upper = 0x8F;
+        cp = b & 0x07;
+    } else {
+        length = 1;
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; need > 0; --need, ++i) {
+        if (p + i == end || p[i] < lower || p[i] > upper) {
+            length = i;  // the byte that did not fit starts afresh
+            return 0;
+        }
+        cp = cp << 6 | (p[i] & 0x3F);
+        lower = 0x80;
+        upper = 0xBF;
+    }
+    length = i;
+    return cp;
+}
+
+// Converts UTF-8 from p to end into sink; where the sink stops, the position of
+// the character it did not take.
+template <typename Sink>
+const unsigned char* convertUtf8(const unsigned char* p, const unsigned char* end, Sink& sink) {
+    const auto& table = encodeTable();
+    while (p < end) {
+        if (*p < 0x80) {
+            const unsigned char* run = asciiRunEnd(p, end);
+            sink.putAscii(p, static_cast<std::size_t>(run - p));
+            p = run;
+        } else if (const char32_t u = threeByteUtf8(p, end); u != 0) {
+            if (!sink.put(table[u], p + 3)) return p;
+            p += 3;
+            // Chinese comes in runs: two characters at a time while it does.
+            char32_t first, second;
+            while (end - p >= 8 && twoThreeByteUtf8(p, first, second)) {
+                if (!sink.put(table[first], p + 3)) return p;
+                if (!sink.put(table[second], p + 6)) return p + 3;
+                p += 6;
+            }
+        } else {
+            std::size_t length;
+            const char32_t v = decodeUtf8(p, end, length);
+            const Encoded e = v == 0        ? table[kReplacement]
+                              : v < 0x10000 ? table[v]
+                                            : supplementaryBytes(v);
+            if (!sink.put(e, p + length)) return p;
+            p += length;
+        }
+    }
+    return p;
+}
+
+// The same for UTF-16 code units in bytes.
+template <bool kBigEndian, typename Sink>
+const unsigned char* convertUtf16(const unsigned char* p, const unsigned char* end, Sink& sink) {
+    const auto& table = encodeTable();
+    const auto unit = [](const unsigned char* q) -> char32_t {
+        return kBigEndian ? (q[0] << 8 | q[1]) : (q[1] << 8 | q[0]);
+    };
+    while (end - p >= 2) {
+        const char32_t u = unit(p);
+        if (!isSurrogate(u)) {
+            if (!sink.put(table[u], p + 2)) return p;
+            p += 2;
+        } else if (u <= 0xDBFF && end - p >= 4 && unit(p + 2) >= 0xDC00 && unit(p + 2) <= 0xDFFF) {
+            if (!sink.put(
+                    supplementaryBytes(0x10000 + ((u - 0xD800) << 10) + (unit(p + 2) - 0xDC00)),
+                    p + 4))
+                return p;
+            p += 4;
+        } else {
+            // The unit after a lone lead surrogate starts afresh.
+            if (!sink.put(table[kReplacement], p + 2)) return p;
+            p += 2;
+        }
+    }
+    return end;
+}
+
+// Runs convert over text[from..] in text's own memory, and on in new memory from
+// where a character would overtake the input still to be read.
+template <typename Convert>
+void convertInPlace(Text& text, std::size_t from, Convert convert) {
+    auto* const begin = reinterpret_cast<unsigned char*>(text.data());
+    const unsigned char* const end = begin + text.size();
+    SameText same(text.data());
+    const unsigned char* stopped = convert(begin + from, end, same);
+    const auto written = static_cast<std::size_t>(same.position() - text.data());
+    if (stopped == end) {
+        text.resize(written);
+        return;
+    }
+    const auto left = static_cast<std::size_t>(end - stopped);
+    NewText rest(std::string_view(text.data(), written), left + left / 2);
+    convert(stopped, end, rest);
+    text = rest.finish();
 }
 
 }  // namespace
@@ -44,52 +353,89 @@ const std::array<std::uint16_t, 0x10000>& encodeTable() {
 std::u16string gbkToUtf16(std::string_view gbk) {
     std::u16string out;
     out.reserve(gbk.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(gbk.data());
     for (std::size_t i = 0; i < gbk.size();) {
-        const auto b = static_cast<unsigned char>(gbk[i]);
+        const unsigned char b = bytes[i];
         if (b < 0x80) {
             out.push_back(b);
             ++i;
-        } else if (b == 0x80) {
-            out.push_back(kEuro);
-            ++i;
-        } else if (isGbkLead(b) && i + 1 < gbk.size() &&
-                   isGbkTrail(static_cast<unsigned char>(gbk[i + 1]))) {
-            const std::uint16_t u = kTable[(b - 0x81) * kTrailCount +
-                                           trailIndex(static_cast<unsigned char>(gbk[i + 1]))];
-            out.push_back(u != 0 ? static_cast<char16_t>(u) : kReplacement);
-            i += 2;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
+            continue;
         }
+        if (b == 0x80) {
+            out.push_back(static_cast<char16_t>(kEuro));
+            ++i;
+            continue;
+        }
+        // The decoder takes the characters the boundary rule sees.
+        const std::size_t width = gbkCharWidth(gbk, i);
+        char32_t u = kReplacement;
+        if (width == 2) {
+            const std::uint16_t pair = kTable[(b - 0x81) * kTrailCount + trailIndex(bytes[i + 1])];
+            if (pair != 0) u = pair;
+        } else if (width == 4) {
+            if (const char32_t cp = fourByteCodePoint(fourByteNumber(bytes + i)); cp != 0) u = cp;
+        }
+        if (u < 0x10000) {
+            out.push_back(static_cast<char16_t>(u));
+        } else {
+            out.push_back(static_cast<char16_t>(0xD800 + ((u - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((u - 0x10000) & 0x3FF)));
+        }
+        i += width;
     }
     return out;
 }
 
 Text utf16ToGbk(std::u16string_view utf16) {
     const auto& table = encodeTable();
-    Text out;
-    out.reserve(utf16.size() * 2);
+    NewText out(utf16.size() * 2);
     for (std::size_t i = 0; i < utf16.size(); ++i) {
         const char16_t u = utf16[i];
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u == kEuro) {
-            out.push_back('\x80');
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            // A surrogate pair is one code point outside the BMP, which GBK lacks.
-            if (u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
-                utf16[i + 1] <= 0xDFFF)
-                ++i;
-            out.push_back(kUnmappable);
-        } else if (const std::uint16_t pair = table[u]; pair != 0) {
-            out.push_back(static_cast<char>(pair >> 8));
-            out.push_back(static_cast<char>(pair & 0xFF));
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            out.put(supplementaryBytes(0x10000 + ((u - 0xD800) << 10) + (utf16[i + 1] - 0xDC00)),
+                    nullptr);
+            ++i;
         } else {
-            out.push_back(kUnmappable);
+            out.put(table[u], nullptr);  // a lone surrogate is kUnmappable
         }
     }
-    return out;
+    return out.finish();
+}
+
+bool isWellFormedUtf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            p = asciiRunEnd(p, end);
+        } else if (threeByteUtf8(p, end) != 0) {
+            p += 3;
+            char32_t first, second;
+            while (end - p >= 8 && twoThreeByteUtf8(p, first, second)) p += 6;
+        } else {
+            std::size_t length;
+            if (decodeUtf8(p, end, length) == 0) return false;
+            p += length;
+        }
+    }
+    return true;
+}
+
+// Hand-written rather than through a library: the result must be these tables'
+// bytes (no system converter has them on both systems), and a million-question
+// bank must convert in well under the time its load takes anyway.
+void utf8ToGbkInPlace(Text& text, std::size_t from) {
+    convertInPlace(text, from, [](const unsigned char* p, const unsigned char* end, auto& sink) {
+        return convertUtf8(p, end, sink);
+    });
+}
+
+void utf16ToGbkInPlace(Text& text, std::size_t from, bool bigEndian) {
+    convertInPlace(
+        text, from, [bigEndian](const unsigned char* p, const unsigned char* end, auto& sink) {
+            return bigEndian ? convertUtf16<true>(p, end, sink) : convertUtf16<false>(p, end, sink);
+        });
 }
 
 }  // namespace vex::platform

@@ -1,9 +1,11 @@
 #pragma once
 
-// The one GBK codec of the program: ASCII, the euro sign at 0x80, and the
-// double-byte table as browsers decode it (tools/gen_gbk_table.js), so a page and
-// the program show the same characters, the user-defined areas as private-use
-// ones. The screen conversion of platform/ builds on it.
+// The one codec of the program's text form (platform/text.h): ASCII, the euro
+// sign at 0x80, the double-byte GBK table, and GB18030's four-byte sequences for
+// every other character, all as browsers decode them (tools/gen_gbk_table.js), so
+// a page and the program show the same characters, the user-defined areas as
+// private-use ones. The screen conversion of platform/ and the reading of UTF-8
+// and UTF-16 banks build on it.
 
 #include <string>
 #include <string_view>
@@ -12,16 +14,34 @@
 
 namespace vex::platform {
 
-// Decodes GBK bytes. A byte that is no GBK character (0xFF, a lead byte at the
-// end) becomes U+FFFD; a lead byte followed by a byte that cannot close it becomes
-// U+FFFD on its own and the next byte is decoded afresh.
+// Decodes the program's form. A byte that is no character (0xFF, a lead byte at
+// the end) becomes U+FFFD; a lead byte followed by bytes that cannot complete it
+// becomes U+FFFD on its own and the next byte is decoded afresh. A four-byte
+// sequence that names no code point becomes one U+FFFD.
 [[nodiscard]] std::u16string gbkToUtf16(std::string_view gbk);
 
 // Encodes UTF-16: the inverse of gbkToUtf16, so every character it gives comes
-// back as its bytes. Two characters have two spellings and take the usual one:
-// the euro sign is 0x80 (also A2E3), U+3000 is A1A1 (also A3A0). A code point no
-// GBK bytes decode to (an emoji, a rare CJK extension character, a lone surrogate,
-// U+E5E5) becomes the single byte kUnmappable, which no search ever matches.
+// back as its bytes. A character GBK holds takes its one or two bytes, every
+// other one its four-byte sequence. Characters with two spellings take the
+// shorter, usual one: the euro sign is 0x80 (also A2E3), U+3000 is A1A1 (also
+// A3A0), U+FE10 is A6D9 (also 84318236). A code point no bytes decode to (a lone
+// surrogate, U+E5E5) becomes the single byte kUnmappable, which no search ever
+// matches.
 [[nodiscard]] Text utf16ToGbk(std::u16string_view utf16);
+
+// True when bytes are well-formed UTF-8 throughout.
+[[nodiscard]] bool isWellFormedUtf8(std::string_view bytes);
+
+// Replaces text by the program's form of its UTF-8 bytes from `from` on (the
+// bytes before, a byte-order mark, are dropped), encoded as utf16ToGbk encodes.
+// Bytes that are no UTF-8 become U+FFFD as browsers decode them (one for each
+// maximal invalid part). The result is written over text's own bytes as long as
+// it keeps behind what is still to be read, as Chinese text does (three bytes
+// become two), and goes on in new memory from where it would not.
+void utf8ToGbkInPlace(Text& text, std::size_t from = 0);
+
+// The same for UTF-16 bytes, little- or big-endian (a last odd byte is left
+// out). A surrogate without its partner becomes U+FFFD, as browsers decode it.
+void utf16ToGbkInPlace(Text& text, std::size_t from, bool bigEndian);
 
 }  // namespace vex::platform

@@ -1,18 +1,25 @@
 #!/usr/bin/env node
-// Writes platform/gbk_table.inc, the GBK double-byte table, as browsers decode it:
-// each pair (lead 0x81-0xFE, trail 0x40-0xFE without 0x7F) is run through
-// TextDecoder('gb18030'), the WHATWG Encoding Standard's decoder that browsers
-// use, the user-defined areas in the private use area included.
-// A pair it does not decode as one BMP character is written as 0 (unmapped).
+// Writes the tables of the program's GBK codec as browsers decode GBK and GB18030,
+// through TextDecoder('gb18030'), the WHATWG Encoding Standard's decoder:
+// - platform/gbk_table.inc, the double-byte table: each pair (lead 0x81-0xFE,
+//   trail 0x40-0xFE without 0x7F), the user-defined areas in the private use area
+//   included. A pair it does not decode as one BMP character is written as 0
+//   (unmapped).
+// - platform/gb18030_ranges.inc, the four-byte sequences of the BMP (lead
+//   0x81-0xFE, 0x30-0x39, 0x81-0xFE, 0x30-0x39, numbered 0-39419 in that order)
+//   as runs of consecutive code points: {first number, its code point}.
+//   Supplementary code points follow linearly from 0x90308130 (number 189000)
+//   and are computed in code.
 // The single byte 0x80 (the euro sign) is handled in code; platform/gbk.cpp
-// builds the encoder as the exact inverse of this table.
+// builds the encoder as the exact inverse of these tables.
 //
 // Needs a node whose decoder follows the current standard: node 20 or later with
 // its bundled ICU (73 or later). An older ICU, such as the system ICU 72 that
 // Debian 12's own node 18 uses, still gives private-use code points for some of
 // A6D9-A6F3 and FE59-FEA0; the pairs checked below stop the run before such a
 // decoder writes a different table.
-//   Usage: node tools/gen_gbk_table.js [OUTPUT]   (default platform/gbk_table.inc)
+//   Usage: node tools/gen_gbk_table.js [TABLE [RANGES]]
+//   (default platform/gbk_table.inc and platform/gb18030_ranges.inc)
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -22,16 +29,29 @@ for (let t = 0x40; t <= 0xFE; ++t)
     if (t !== 0x7F) TRAILS.push(t);
 
 // The code point a byte sequence decodes to, or null when the decoder gives
-// anything but one character (U+FFFD, or a lead and its trail taken apart).
-const decoder = new TextDecoder('gb18030');
+// anything but one character (an error, or a lead and its trail taken apart).
+// The fatal decoder throws on an error, so U+FFFD decoded from its own four
+// bytes is told from a sequence that decodes to nothing.
+const decoder = new TextDecoder('gb18030', {fatal: true});
 function decodeOne(bytes) {
-    const chars = [...decoder.decode(Uint8Array.from(bytes))];
-    if (chars.length !== 1) return null;
-    const cp = chars[0].codePointAt(0);
-    return cp === 0xFFFD ? null : cp;
+    let chars;
+    try {
+        chars = [...decoder.decode(Uint8Array.from(bytes))];
+    } catch {
+        return null;
+    }
+    return chars.length === 1 ? chars[0].codePointAt(0) : null;
 }
 
-// Pairs whose decoding tells an up-to-date decoder from an older one.
+// The four bytes of a four-byte sequence's number.
+function fourBytes(n) {
+    const b4 = n % 10, b3 = Math.floor(n / 10) % 126, b2 = Math.floor(n / 1260) % 10;
+    return [0x81 + Math.floor(n / 12600), 0x30 + b2, 0x81 + b3, 0x30 + b4];
+}
+const FOUR_BYTE_BMP = 39420;
+
+// Sequences whose decoding tells an up-to-date decoder from an older one, and
+// the edges of the four-byte areas.
 const EXPECTED = [
     [[0x80], 0x20AC],
     [[0xA2, 0xE3], 0x20AC],
@@ -42,14 +62,24 @@ const EXPECTED = [
     [[0xFE, 0x59], 0x9FB4],
     [[0xA3, 0xA0], 0x3000],
     [[0xAA, 0xA1], 0xE000],
+    [[0x81, 0x30, 0x81, 0x30], 0x0080],
+    [[0x81, 0x35, 0xF4, 0x37], 0xE7C7],
+    [[0x84, 0x31, 0x82, 0x36], 0xFE10],
+    [[0x84, 0x31, 0xA4, 0x37], 0xFFFD],
+    [[0x84, 0x31, 0xA4, 0x39], 0xFFFF],
+    [[0x84, 0x31, 0xA5, 0x30], null],
+    [[0x90, 0x30, 0x81, 0x30], 0x10000],
+    [[0x95, 0x34, 0xB2, 0x35], 0x20BB7],
+    [[0xE3, 0x32, 0x9A, 0x35], 0x10FFFF],
+    [[0xE3, 0x32, 0x9A, 0x36], null],
 ];
 for (const [bytes, cp] of EXPECTED) {
     const got = decodeOne(bytes);
     if (got !== cp) {
         const hex = bytes.map(b => b.toString(16).toUpperCase()).join('');
-        const shown = got === null ? 'no character' : 'U+' + got.toString(16).toUpperCase();
+        const name = c => c === null ? 'no character' : 'U+' + c.toString(16).toUpperCase();
         console.error(
-            `${hex} decodes as ${shown}, not U+${cp.toString(16).toUpperCase()}: ` +
+            `${hex} decodes as ${name(got)}, not ${name(cp)}: ` +
             `this node (${process.version}, ICU ${process.versions.icu}) is too old`);
         process.exit(1);
     }
@@ -66,12 +96,35 @@ for (let lead = 0x81; lead <= 0xFE; ++lead) {
     }));
 }
 
+// Every four-byte number of the BMP decodes to a character; a run goes on while
+// the code points go up one by one with the numbers.
+const ranges = [];
+for (let n = 0; n < FOUR_BYTE_BMP; ++n) {
+    const cp = decodeOne(fourBytes(n));
+    if (cp === null || cp > 0xFFFF) {
+        console.error(`four-byte number ${n} decodes to no BMP character`);
+        process.exit(1);
+    }
+    const last = ranges[ranges.length - 1];
+    if (!last || cp !== last[1] + (n - last[0])) ranges.push([n, cp]);
+}
+
 const hex4 = n => '0x' + n.toString(16).toUpperCase().padStart(4, '0');
-const out = process.argv[2] ?? path.join(__dirname, '..', 'platform', 'gbk_table.inc');
+const platformDir = path.join(__dirname, '..', 'platform');
+const tableOut = process.argv[2] ?? path.join(platformDir, 'gbk_table.inc');
+const rangesOut = process.argv[3] ?? path.join(platformDir, 'gb18030_ranges.inc');
+const header =
+    '// Generated by tools/gen_gbk_table.js from TextDecoder(\'gb18030\'); do not edit.\n';
 fs.writeFileSync(
-    out,
-    '// Generated by tools/gen_gbk_table.js from TextDecoder(\'gb18030\'); do not edit.\n' +
-        `// ${rows.length} lead bytes x ${TRAILS.length} trail bytes, ` +
+    tableOut,
+    header + `// ${rows.length} lead bytes x ${TRAILS.length} trail bytes, ` +
         'UTF-16 code unit or 0.\n' + rows.map(row => row.map(hex4).join(',') + ',\n').join(''));
-console.log(`${path.relative(process.cwd(), out)}: ${mapped} of ${
+console.log(`${path.relative(process.cwd(), tableOut)}: ${mapped} of ${
     rows.length * TRAILS.length} pairs mapped`);
+fs.writeFileSync(
+    rangesOut,
+    header + `// ${FOUR_BYTE_BMP} four-byte numbers in ${ranges.length} runs: ` +
+        '{first number, its code point}.\n' +
+        ranges.map(([n, cp]) => `{${n}, ${hex4(cp)}},\n`).join(''));
+console.log(`${path.relative(process.cwd(), rangesOut)}: ${FOUR_BYTE_BMP} four-byte numbers in ${
+    ranges.length} runs`);

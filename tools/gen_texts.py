@@ -30,6 +30,12 @@ BANK = [
     ('kNoBank', '题库未载入，请在“题库”菜单选择“下载题库”'),
 ]
 
+# Reasons a bank page cannot be read, after "题库下载失败：" like those above.
+ENCODING = [
+    ('kReasonUnknownEncoding', '不支持的题库编码 '),  # followed by the page's label
+    ('kReasonIncompleteText', '题库内容不完整'),
+]
+
 UI = [
     ('kKeywordLengthPrompt', '请输入关键字长度\r\n一个字=2'),
     ('kFaqQ1', '问：如何使用？'),
@@ -98,5 +104,6 @@ def write(path, guard, namespace, table):
 
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
 write(os.path.join(root, 'bank/bank_texts.h'), 'BANK_TEXTS', 'vex::bank::texts', BANK)
+write(os.path.join(root, 'bank/encoding_texts.h'), 'ENCODING_TEXTS', 'vex::bank::texts', ENCODING)
 write(os.path.join(root, 'ui/ui_texts.h'), 'UI_TEXTS', 'vex::ui::texts', UI)
 write(os.path.join(root, 'app/app_texts.h'), 'APP_TEXTS', 'vex::texts', APP)

@@ -184,6 +184,42 @@ TEST_CASE("the scan applies the match rule") {
     }
 }
 
+// Characters outside GBK take four bytes (lead, digit, lead, digit): a keyword is
+// found at their boundaries only, never at a digit or a lead byte inside them.
+// 𠮷 is 95 34 B2 35 and 䶵 82 35 87 38, so B2 35 82 35 straddles the two.
+TEST_CASE("the scan applies the four-byte rule") {
+    const std::string bank =
+        gbk(u"Q(𠮷字怎么读\n答：吉的异体\nQ(𠮷䶵连写\n答：4\nQ(数字4和5\n答：对\n"
+            u"Q(答案是𠮷\n答：吉\n");
+    struct Case {
+        const char* name;
+        std::string keyword;
+        Lines questions;
+    };
+    const Case cases[] = {
+        {"𠮷 at the start and the end", gbk(u"𠮷"),
+         gbkLines({u"Q(𠮷字怎么读", u"Q(𠮷䶵连写", u"Q(答案是𠮷"})},
+        {"𠮷 and the character after it", gbk(u"𠮷字"), gbkLines({u"Q(𠮷字怎么读"})},
+        {"two four-byte characters", gbk(u"𠮷䶵"), gbkLines({u"Q(𠮷䶵连写"})},
+        {"a GBK character after 𠮷", gbk(u"是𠮷"), gbkLines({u"Q(答案是𠮷"})},
+        {"a digit only where it stands alone", "4", gbkLines({u"Q(数字4和5"})},
+        {"the other digit too", "5", gbkLines({u"Q(数字4和5"})},
+        {"a lead byte and a digit inside 𠮷", "\xB2\x35", {}},
+        {"four bytes across 𠮷 and 䶵", "\xB2\x35\x82\x35", {}},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.name));
+        LineFile file(writeTemp(dir, bank));
+        Rows q, a;
+        bank::scanBank(file, c.keyword, q, a);
+        CHECK(all(q) == c.questions);
+        Rows refQ, refA;
+        bank::scanLineByLine(file, c.keyword, refQ, refA);
+        CHECK(all(refQ) == c.questions);
+    }
+}
+
 TEST_CASE("every kind of line break gives the same rows") {
     const std::string lf = test::fixture("rules_lf.gbk");
     for (const char* name : {"rules_crlf.gbk", "rules_cr.gbk"}) {
@@ -204,26 +240,14 @@ TEST_CASE("every kind of line break gives the same rows") {
 
 // The block scan against the line-by-line statement of the rule, on random banks
 // made of the pieces that matter: markers, breaks of every kind, lead bytes,
-// characters whose bytes straddle, NUL.
+// characters whose bytes straddle, four-byte characters, digits, NUL.
 TEST_CASE("the block scan agrees with the line-by-line rule") {
-    const std::vector<std::string> pieces = {"Q(",
-                                             "Q(",
-                                             "Q(",
-                                             "q(",
-                                             "\n",
-                                             "\n",
-                                             "\r",
-                                             "\r\n",
-                                             "\r\n",
-                                             "a",
-                                             "@",
-                                             gbk(u"答案"),
-                                             gbk(u"鸢"),
-                                             gbk(u"丂"),
-                                             "\x81",
-                                             "\xB0",
-                                             std::string("\0", 1),
-                                             " "};
+    const std::vector<std::string> pieces = {
+        "Q(", "Q(",         "Q(",       "q(",       "\n",
+        "\n", "\r",         "\r\n",     "\r\n",     "a",
+        "@",  gbk(u"答案"), gbk(u"鸢"), gbk(u"丂"), gbk(u"𠮷"),
+        "4",  "\x81\x30",   "\x81",     "\xB0",     std::string("\0", 1),
+        " "};
     std::mt19937 rng(20261213);
     const auto below = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     test::TempDir dir;

@@ -1,9 +1,10 @@
-// Text helpers, the GBK codec and the program's GBK constants.
+// Text helpers, the codec of the program's text form and its GBK constants.
 
 #include <cstdio>
 #include <vector>
 
 #include "bank/bank_texts.h"
+#include "bank/encoding_texts.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
 #include "support.h"
@@ -82,6 +83,22 @@ TEST_CASE("findText finds only at character boundaries") {
         {"longer than text", "ab", "abc", -1},
         {"unmappable never found", "a\xFF", "\xFF", -1},
         {"NUL inside", std::string("Q(a\0b", 5), std::string("\0b", 2), 3},
+        // 𠮷 is 95 34 B2 35, 䶵 82 35 87 38: digits and a lead byte inside.
+        {"𠮷 after ascii", gbk(u"Q(𠮷"), gbk(u"𠮷"), 2},
+        {"digit inside 𠮷", gbk(u"𠮷"), "4", -1},
+        {"last digit inside 𠮷", gbk(u"𠮷"), "5", -1},
+        {"digit after 𠮷", gbk(u"𠮷5"), "5", 4},
+        {"lead and digit inside 𠮷", gbk(u"𠮷"), "\xB2\x35", -1},
+        {"four bytes across 𠮷 and 䶵", gbk(u"𠮷䶵"), "\xB2\x35\x82\x35", -1},
+        {"four bytes across, then whole", gbk(u"𠮷䶵") + "\xB2\x35\x82\x35", "\xB2\x35\x82\x35", 8},
+        {"pair after 𠮷", gbk(u"𠮷答案"), gbk(u"答"), 4},
+        {"鸢 across 答案 after 𠮷", gbk(u"𠮷答案"), gbk(u"鸢"), -1},
+        {"lead, digit, no lead: the digit stands alone",
+         "\x81"
+         "0a",
+         "0", 1},
+        {"lead, digit, lead, no digit", "\x81\x30\x81\x41", "0", 1},
+        {"four bytes cut at the end", "\x81\x30\x81", "0", 1},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -109,11 +126,51 @@ TEST_CASE("findAllText finds every occurrence at character boundaries") {
         {"empty sought marks nothing", "Q(", "", {}},
         {"unmappable never", "a\xFF", "\xFF", {}},
         {"longer than text", "ab", "abc", {}},
+        {"𠮷 twice", gbk(u"Q(𠮷4𠮷"), gbk(u"𠮷"), {2, 7}},
+        {"digits inside 𠮷 never", gbk(u"Q(𠮷4𠮷"), "4", {6}},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
         CHECK(findAllText(c.text, c.sought) == c.expected);
     }
+}
+
+TEST_CASE("character widths: one, two or four bytes") {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t at, width;
+    };
+    const Case cases[] = {
+        {"ascii", "Q(", 0, 1},
+        {"euro byte", "\x80\x40", 0, 1},
+        {"pair", "\xB4\xF0", 0, 2},
+        {"pair with an ascii trail", "\x81\x40", 0, 2},
+        {"four bytes", "\x95\x34\xB2\x35", 0, 4},
+        {"four bytes, last possible", "\xFE\x39\xFE\x39", 0, 4},
+        {"four bytes after a pair", "\xB4\xF0\x81\x30\x81\x30", 2, 4},
+        {"lead at the end", "a\x81", 1, 1},
+        {"lead and digit at the end", "\x81\x30", 0, 1},
+        {"three of four bytes", "\x81\x30\x81", 0, 1},
+        {"lead, digit, ascii", "\x81\x30\x41\x30", 0, 1},
+        {"lead, digit, lead, no digit", "\x81\x30\x81\x40", 0, 1},
+        {"lead, digit, 0xFF, digit", "\x81\x30\xFF\x30", 0, 1},
+        {"0xFF", "\xFF\x30\x81\x30", 0, 1},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        CHECK(gbkCharWidth(c.text, c.at) == c.width);
+    }
+}
+
+// A long text is cut after the character that reaches the limit, a four-byte one too.
+TEST_CASE("the shown part ends at a character boundary") {
+    for (std::size_t before : {kMaxShownBytes - 4, kMaxShownBytes - 3, kMaxShownBytes - 1}) {
+        CAPTURE(before);
+        const std::string text = std::string(before, 'a') + gbk(u"𠮷") + "tail";
+        CHECK(shownPart(text).size() == before + 4);
+    }
+    CHECK(shownPart(std::string(kMaxShownBytes, 'a') + gbk(u"𠮷")).size() == kMaxShownBytes);
 }
 
 TEST_CASE("numbers, joins and byte lengths") {
@@ -219,7 +276,71 @@ TEST_CASE("GBK pairs browsers show, both ways") {
     CHECK(hexBytes(utf16ToGbk(u"\uE5E5")) == hexBytes(std::string(1, kUnmappable)));
 }
 
-TEST_CASE("GBK encodes only what it holds") {
+// GB18030's four-byte sequences (lead, digit, lead, digit) for what GBK lacks: the
+// BMP from the committed runs, the other planes counted on from 90308130.
+TEST_CASE("four-byte characters, both ways") {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string text;
+        std::string encoded;  // what the text encodes to, when not bytes
+    };
+    const Case cases[] = {
+        {"U+0080, the first", "\x81\x30\x81\x30", u"\u0080", ""},
+        {"yen sign", "\x81\x30\x84\x36", u"¥", ""},
+        {"U+E7C7 where A8BC was", "\x81\x35\xF4\x37", u"\uE7C7", ""},
+        {"extension A, first", "\x81\x39\xEE\x39", u"㐀", ""},
+        {"past GBK's last ideograph", "\x82\x35\x8F\x33", u"龦", ""},
+        {"hangul", "\x83\x36\x84\x33", u"한", ""},
+        {"private use beyond the pairs", "\x84\x30\x81\x30", u"\uF8FF", ""},
+        {"U+FE10, usually A6D9", "\x84\x31\x82\x36", u"\uFE10", "\xA6\xD9"},
+        {"U+FFFD itself", "\x84\x31\xA4\x37", u"\uFFFD", ""},
+        {"U+FFFF, the last of the BMP", "\x84\x31\xA4\x39", u"\uFFFF", ""},
+        {"U+10000", "\x90\x30\x81\x30", u"𐀀", ""},
+        {"extension B, first", "\x95\x32\x82\x36", u"𠀀", ""},
+        {"𠮷", "\x95\x34\xB2\x35", u"𠮷", ""},
+        {"emoji", "\x94\x39\xFC\x36", u"😀", ""},
+        {"U+10FFFF, the last", "\xE3\x32\x9A\x35", u"\U0010FFFF", ""},
+        {"between GBK and 𠮷", "Q(\xB4\xF0\x95\x34\xB2\x35\xB0\xB8", u"Q(答𠮷案", ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.name));
+        CHECK(units(gbkToUtf16(c.bytes)) == units(c.text));
+        CHECK(hexBytes(utf16ToGbk(c.text)) == hexBytes(c.encoded.empty() ? c.bytes : c.encoded));
+    }
+}
+
+// Bytes that are no four-byte character: one that names no code point is one
+// U+FFFD; a lead byte that digits do not complete is U+FFFD alone and decoding
+// goes on with the next byte, as the boundary rule reads it.
+TEST_CASE("four-byte sequences that are no character") {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u16string expected;
+    };
+    const Case cases[] = {
+        {"past the BMP runs", "\x84\x31\xA5\x30", u"\uFFFD"},
+        {"last before U+10000", "\x8F\x39\xFE\x39", u"\uFFFD"},
+        {"past U+10FFFF", "\xE3\x32\x9A\x36", u"\uFFFD"},
+        {"the last sequence",
+         "\xFE\x39\xFE\x39"
+         "a",
+         u"\uFFFDa"},
+        {"lead, digit, ascii", "\x81\x30\x41", u"\uFFFD0A"},
+        {"lead, digit, lead, no digit", "\x81\x30\x81\x41", u"\uFFFD0\u4E04"},
+        // Browsers make one U+FFFD of a sequence cut at the end; the boundary
+        // rule sees a lone lead, a digit, a lone lead, and so does the decoder.
+        {"cut at the end", "\x81\x30\x81", u"\uFFFD0\uFFFD"},
+        {"digit after a pair", "\xB4\xF0\x30", u"答0"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.name));
+        CHECK(units(gbkToUtf16(c.bytes)) == units(c.expected));
+    }
+}
+
+TEST_CASE("every character has bytes, but those no bytes decode to") {
     struct Case {
         const char* name;
         std::u16string text;
@@ -228,13 +349,15 @@ TEST_CASE("GBK encodes only what it holds") {
     const Case cases[] = {
         {"chinese", u"答案：", "\xB4\xF0\xB0\xB8\xA3\xBA"},
         {"euro", u"€", "\x80"},
-        {"emoji", u"a😀b",
-         "a\xFF"
+        {"emoji between ascii", u"a😀b",
+         "a\x94\x39\xFC\x36"
          "b"},
-        {"extension B", u"𠀀", "\xFF"},
-        {"lone surrogate", std::u16string(1, char16_t(0xD800)), "\xFF"},
-        {"hangul", u"한", "\xFF"},
-        {"private use beyond the table", u"\uF8FF", "\xFF"},
+        {"lone lead surrogate", std::u16string(1, char16_t(0xD800)), "\xFF"},
+        {"lone trail surrogate", u"a" + std::u16string(1, char16_t(0xDC00)), "a\xFF"},
+        {"lead surrogate before a character", std::u16string{char16_t(0xD83D), u'a'},
+         "\xFF"
+         "a"},
+        {"U+E5E5, A3A0 in code page 936", u"\uE5E5", "\xFF"},
         {"question mark stays itself", u"?", "?"},
     };
     for (const Case& c : cases) {
@@ -266,6 +389,109 @@ TEST_CASE("every GBK pair decodes to one character that encodes back to it") {
     CHECK(cameBackOtherwise == "A2 E3, A3 A0");
 }
 
+// The same for the four-byte sequences of the BMP; the characters that also have
+// a pair come back as the pair.
+TEST_CASE("every four-byte BMP sequence decodes to one character that encodes back to it") {
+    std::size_t cameBackAsPairs = 0;
+    for (unsigned n = 0; n < 39420; ++n) {
+        const std::string bytes{
+            static_cast<char>(0x81 + n / 12600), static_cast<char>(0x30 + n / 1260 % 10),
+            static_cast<char>(0x81 + n / 10 % 126), static_cast<char>(0x30 + n % 10)};
+        CAPTURE(hexBytes(bytes));
+        const std::u16string u = gbkToUtf16(bytes);
+        REQUIRE(u.size() == 1);
+        const std::string back = utf16ToGbk(u);
+        if (back != bytes) {
+            ++cameBackAsPairs;
+            CHECK(back.size() == 2);
+            CHECK(units(gbkToUtf16(back)) == units(u));
+        }
+    }
+    CHECK(cameBackAsPairs == 18);  // U+FE10-FE19 and U+9FB4-9FBB
+}
+
+// Every BMP character but the surrogates encodes to bytes that decode to it,
+// except those whose bytes decode to another character now: U+E5E5 (A3A0 is
+// U+3000) and the private-use points of the 18 characters above.
+TEST_CASE("every BMP character has bytes that decode back to it, but a few") {
+    std::string noBytes;
+    for (unsigned u = 0; u < 0x10000; ++u) {
+        if (u >= 0xD800 && u <= 0xDFFF) continue;
+        const std::u16string text(1, static_cast<char16_t>(u));
+        const std::string bytes = utf16ToGbk(text);
+        if (bytes == std::string(1, kUnmappable))
+            noBytes += (noBytes.empty() ? "" : " ") + units(text);
+        else if (gbkToUtf16(bytes) != text)
+            FAIL_CHECK(units(text) << " comes back as " << units(gbkToUtf16(bytes)));
+    }
+    CHECK(noBytes ==
+          "U+E5E5 U+E78D U+E78E U+E78F U+E790 U+E791 U+E792 U+E793 U+E794 U+E795 U+E796 U+E81E "
+          "U+E826 U+E82B U+E82C U+E832 U+E843 U+E854 U+E864");
+}
+
+// Pages in UTF-8 and UTF-16 come to the same bytes as text typed on the screen;
+// what is no UTF-8 or UTF-16 reads as U+FFFD, as browsers read it. Where a
+// character takes more bytes than it had (한 three then four, ¥ two then four,
+// 0xFF one then four) before the page has shrunk enough, the conversion goes on
+// in new memory.
+TEST_CASE("UTF-8 and UTF-16 pages encode as the screen's text does") {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string text;
+    };
+    const auto u8 = [](const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); };
+    const Case cases[] = {
+        {"ascii", "Q(abc\r\n", u"Q(abc\r\n"},
+        {"chinese, GBK's and beyond", u8(u8"Q(答案𠮷한¥€\u0080"), u"Q(答案𠮷한¥€\u0080"},
+        {"grows from the first character", u8(u8"한한한한"), u"한한한한"},
+        {"shrinks, then grows past that", u8(u8"答案한한한한¥¥"), u"答案한한한한¥¥"},
+        {"shrinks enough for what grows", u8(u8"答案答案한한"), u"答案答案한한"},
+        {"grows at the second of two", u8(u8"答한한한"), u"答한한한"},
+        {"NUL", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+        {"two bytes of three, then ascii", "\xE4\xB8\x41", u"\uFFFDA"},
+        {"overlong NUL", "\xC0\x80", u"\uFFFD\uFFFD"},
+        {"overlong three bytes", "\xE0\x80\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"surrogate in UTF-8", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"surrogate amid Chinese", u8(u8"答案答") + "\xED\xA0\x80" + u8(u8"答案答"),
+         u"答案答\uFFFD\uFFFD\uFFFD答案答"},
+        {"overlong amid Chinese", u8(u8"答案答") + "\xE0\x80\x80" + u8(u8"答案答"),
+         u"答案答\uFFFD\uFFFD\uFFFD答案答"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"cut at the end", "a\xF0\x9F\x98", u"a\uFFFD"},
+        {"lone continuation", "\x80\xBFz", u"\uFFFD\uFFFDz"},
+        {"0xFF", "\xFF\x41", u"\uFFFDA"},
+        {"U+E5E5 has no bytes", u8(u8"\uE5E5"), u"\uE5E5"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.name));
+        const std::string expected = utf16ToGbk(c.text);
+        std::string text = c.utf8;
+        utf8ToGbkInPlace(text);
+        CHECK(hexBytes(text) == hexBytes(expected));
+        CHECK(isWellFormedUtf8(c.utf8) == (c.text.find(u'\uFFFD') == std::u16string::npos));
+
+        std::string le = "\xFF\xFE", be = "\xFE\xFF";
+        for (const char16_t u : c.text) {
+            le += {static_cast<char>(u & 0xFF), static_cast<char>(u >> 8)};
+            be += {static_cast<char>(u >> 8), static_cast<char>(u & 0xFF)};
+        }
+        utf16ToGbkInPlace(le, 2, false);
+        CHECK(hexBytes(le) == hexBytes(expected));
+        utf16ToGbkInPlace(be, 2, true);
+        CHECK(hexBytes(be) == hexBytes(expected));
+    }
+    // A surrogate without its partner is U+FFFD in a page, and the unit after it
+    // is read afresh; on the screen it has no bytes. A last odd byte is left out.
+    std::string lone("\x00\xD8\x41\x00\x00\xDC\x3D\xD8\x00\xDE\x42", 11);
+    utf16ToGbkInPlace(lone, 0, false);
+    CHECK(hexBytes(lone) == hexBytes(utf16ToGbk(u"\uFFFDA\uFFFD😀")));
+    // The bytes before `from` are dropped.
+    std::string marked = "\xEF\xBB\xBF" + u8(u8"答");
+    utf8ToGbkInPlace(marked, 3);
+    CHECK(hexBytes(marked) == hexBytes(gbk(u"答")));
+}
+
 // The shown texts are generated as escaped GBK bytes; check them against their
 // readable form and their documented byte lengths.
 TEST_CASE("the shown texts are GBK") {
@@ -286,6 +512,8 @@ TEST_CASE("the shown texts are GBK") {
         {vex::ui::texts::kKeywordLengthPrompt, u"请输入关键字长度\r\n一个字=2", 26},
         {vex::ui::texts::kCopiedPrefix, u"已复制：", 8},
         {kReasonNoFile, u"找不到题库文件", 14},
+        {kReasonUnknownEncoding, u"不支持的题库编码 ", 17},
+        {kReasonIncompleteText, u"题库内容不完整", 14},
     };
     for (const Case& c : cases) {
         CAPTURE(c.length);
