@@ -1,6 +1,6 @@
 #include "app/shell.h"
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "app/app_texts.h"
 #include "bank/bank.h"
 #include "bank/line_format.h"

@@ -1,9 +1,10 @@
 #include "bank/bank.h"
 
-#include "app/app_context.h"
 #include "bank/bank_texts.h"
 #include "bank/line_format.h"
 #include "bank/scanner.h"
+#include "context/app_context.h"
+#include "context/context_texts.h"
 
 namespace vex::bank {
 namespace {
@@ -126,7 +127,7 @@ void searchBank(AppContext& ctx) {
     if (platform::compareText(first, "") == 0)
         ctx.window.setStatusText(texts::kNotFound);
     else
-        ctx.window.setStatusText(concatTexts(texts::kAnswerPrefix, first));
+        ctx.window.setStatusText(concatTexts(context::texts::kAnswerPrefix, first));
 }
 
 }  // namespace vex::bank

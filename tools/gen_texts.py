@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the GBK text constants of the program (bank/bank_texts.h and
-ui/ui_texts.h) from the UTF-8 table below. Source files are UTF-8, the program's
-texts are GBK bytes, so every shown text is kept here once and emitted as
-escaped bytes with its readable form beside it."""
+"""Writes the GBK text constants of the program (bank/bank_texts.h,
+context/context_texts.h, ui/ui_texts.h, app/app_texts.h) from the UTF-8
+tables below. Source files are UTF-8, the program's texts are GBK bytes, so
+every shown text is kept here once and emitted as escaped bytes with its
+readable form beside it."""
 import os
 import shutil
 import subprocess
@@ -25,9 +26,13 @@ BANK = [
     ('kReasonWrite', '无法保存题库文件'),
     ('kReasonOpen', '无法打开题库文件'),
     ('kReasonNoFile', '找不到题库文件'),
-    ('kAnswerPrefix', '答案：'),
     ('kNotFound', '没有找到相关答案'),
     ('kNoBank', '题库未载入，请在“题库”菜单选择“下载题库”'),
+]
+
+# Shared by the search (bank/) and the answer display (ui/).
+CONTEXT = [
+    ('kAnswerPrefix', '答案：'),
 ]
 
 UI = [
@@ -96,5 +101,7 @@ def write(path, guard, namespace, table):
 
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
 write(os.path.join(root, 'bank/bank_texts.h'), 'BANK_TEXTS', 'vex::bank::texts', BANK)
+write(os.path.join(root, 'context/context_texts.h'), 'CONTEXT_TEXTS', 'vex::context::texts',
+      CONTEXT)
 write(os.path.join(root, 'ui/ui_texts.h'), 'UI_TEXTS', 'vex::ui::texts', UI)
 write(os.path.join(root, 'app/app_texts.h'), 'APP_TEXTS', 'vex::texts', APP)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/app_context.h"
-#include "bank/bank_texts.h"
+#include "context/app_context.h"
+#include "context/context_texts.h"
 #include "ui/ui_texts.h"
 
 namespace vex::ui {
@@ -15,7 +15,7 @@ using platform::MenuItem;
 void showSelectedAnswer(AppContext& ctx) {
     const platform::Text answer =
         ctx.window.listItemText(List::答案, ctx.window.listSelection(List::答案));
-    ctx.window.setStatusText(platform::concatTexts(bank::texts::kAnswerPrefix, answer));
+    ctx.window.setStatusText(platform::concatTexts(context::texts::kAnswerPrefix, answer));
 }
 
 void showRows(AppContext& ctx, const std::array<InfoRow, 4>& rows) {

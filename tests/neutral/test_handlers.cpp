@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "app/shell.h"
 #include "bank/bank.h"
 #include "bank/line_format.h"

@@ -11,7 +11,7 @@
 
 #include <thread>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "app/shell.h"
 #include "bank/line_format.h"
 #include "platform/services.h"

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "app/app_state.h"
+#include "context/app_state.h"
 #include "platform/main_window.h"
 #include "platform/services.h"
 
