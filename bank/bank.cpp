@@ -117,7 +117,7 @@ void searchBank(AppContext& ctx) {
     questions.reserve(bankBytes, maxRows);
     answers.reserve(bankBytes, maxRows);
     scanBank(state.bankFile, state.keyword, questions, answers);
-    ctx.window.setListHighlight(List::题目, state.keyword);
+    ctx.window.setListMarker(List::题目, platform::literalMarker(state.keyword));
     ctx.window.listAppendRows(List::题目, std::move(questions));
     ctx.window.listAppendRows(List::答案, std::move(answers));
 

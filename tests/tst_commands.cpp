@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QSpinBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -37,27 +37,36 @@ struct Loaded : Harness {
 // What the keyword-length dialog looked like while open.
 struct DialogSeen {
     bool opened = false;
+    QString title;
     QString label;
     QString initial;
+    QStringList buttons;
     bool windowOnTopMeanwhile = true;
+    bool stayedOpen = false;  // after the answer was confirmed
 };
 
-// Chooses 关键字长度 and answers the dialog by typing `typed` into its field, then
-// OK (confirm) or Escape.
+// Chooses 关键字长度 and answers the dialog by typing `typed` over its field, then
+// Return (confirm) or Escape.
 DialogSeen answerKeywordLength(const Loaded& h, const QString& typed, bool confirm) {
     DialogSeen seen;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         seen.opened = true;
+        seen.title = dialog->windowTitle();
         seen.label = dialog->labelText();
-        auto* spin = dialog->findChild<QSpinBox*>();
-        seen.initial = spin->text();
+        for (const QPushButton* b : dialog->findChildren<QPushButton*>()) seen.buttons << b->text();
+        seen.buttons.sort();
+        auto* field = dialog->findChild<QLineEdit*>();
+        seen.initial = field->text();
         seen.windowOnTopMeanwhile = h.onTop();
-        QLineEdit* field = spin->findChild<QLineEdit*>();
         field->selectAll();
-        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Delete);
+        // One key event per character: a Chinese input method commits its text so.
+        for (const QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), {});
         QTest::keyClick(field, confirm ? Qt::Key_Return : Qt::Key_Escape);
+        seen.stayedOpen = dialog->isVisible();
         if (dialog->isVisible()) dialog->reject();  // never leave a test hanging
     });
     h.choose("关键字长度");
@@ -179,10 +188,39 @@ private slots:
 
     void shouldKeepTheMinimumWhenCancelled() {
         Loaded h;
-        answerKeywordLength(h, QStringLiteral("9"), false);
+        const DialogSeen seen = answerKeywordLength(h, QStringLiteral("9"), false);
+        QVERIFY(!seen.stayedOpen);
         QCOMPARE(h.ctx->state.minKeywordBytes, 2);
-        answerKeywordLength(h, QStringLiteral("abc"), true);  // letters never reach the field
-        QCOMPARE(h.ctx->state.minKeywordBytes, 2);
+    }
+
+    // Only a whole number closes the dialog: the rest keeps it open with the minimum as it was.
+    void shouldTakeOnlyAWholeNumber_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<int>("minimum");
+        QTest::newRow("full-width digits") << "４２" << true << 42;
+        QTest::newRow("minus, full-width") << "-５" << true << -5;
+        QTest::newRow("a Chinese character") << "临" << false << 2;
+        QTest::newRow("letters") << "abc" << false << 2;
+        QTest::newRow("empty") << "" << false << 2;
+        QTest::newRow("beyond 32 bits") << "2147483648" << false << 2;
+    }
+    void shouldTakeOnlyAWholeNumber() {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QFETCH(int, minimum);
+        Loaded h;
+        const DialogSeen seen = answerKeywordLength(h, typed, true);
+        QVERIFY(seen.opened);
+        QCOMPARE(seen.stayedOpen, !taken);
+        QCOMPARE(h.ctx->state.minKeywordBytes, minimum);
+    }
+
+    void shouldSpeakChineseInTheDialog() {
+        Loaded h;
+        const DialogSeen seen = answerKeywordLength(h, QStringLiteral("3"), true);
+        QCOMPARE(seen.title, QStringLiteral("Vexmora"));
+        QCOMPARE(seen.buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
     }
 
     void shouldFillTheListsWithInformationRows_data() {

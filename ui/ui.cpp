@@ -19,7 +19,7 @@ void showSelectedAnswer(AppContext& ctx) {
 }
 
 void showRows(AppContext& ctx, const std::array<InfoRow, 4>& rows) {
-    ctx.window.setListHighlight(List::题目, "");  // no search found these rows
+    ctx.window.setListMarker(List::题目, {});  // no search found these rows
     ctx.window.listClear(List::题目);
     ctx.window.listClear(List::答案);
     for (const InfoRow& row : rows) {

@@ -11,20 +11,27 @@
 
 #include <thread>
 
-#include "context/app_context.h"
 #include "app/shell.h"
 #include "bank/line_format.h"
+#include "context/app_context.h"
 #include "platform/services.h"
+#include "platform/win32/number_dialog.h"
+#include "platform/win32/window_messages.h"
 #include "support.h"
 
 using namespace vex;
+using platform::kEditId;
+using platform::kQuestionsId;
 using platform::List;
+using platform::MenuItem;
 using vex::test::gbk;
 
 namespace {
 
-// The control and menu identifiers the window gives its children.
-constexpr int kEditId = 100, kQuestionsId = 101, kMenuFirst = 200;
+// The command of a menu item.
+WPARAM menuCommand(MenuItem item) {
+    return MAKEWPARAM(platform::kMenuFirst + static_cast<int>(item), 0);
+}
 
 struct Window {
     test::TempDir dir;
@@ -65,7 +72,7 @@ void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
     if (!dialog) return;
     KillTimer(nullptr, timer);
     if (dialogAnswer) {
-        SetDlgItemTextW(dialog, 301, dialogAnswer);
+        SetDlgItemTextW(dialog, platform::kNumberFieldId, dialogAnswer);
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     } else {
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
@@ -83,7 +90,7 @@ TEST_CASE("the keyword-length dialog") {
     for (const Case c : {Case{L"6", 6}, Case{nullptr, 6}, Case{L"1", 1}}) {
         dialogAnswer = c.answer;
         SetTimer(nullptr, 0, 50, answerDialog);
-        SendMessageW(w.hwnd, WM_COMMAND, MAKEWPARAM(kMenuFirst + 3, 0), 0);  // 配置 > 关键字长度
+        SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::关键字长度), 0);
         CHECK(w.ctx.state.minKeywordBytes == c.minimum);
         // Afterwards the window follows the check mark again.
         CHECK(w.ctx.window.windowAlwaysOnTop());
@@ -152,12 +159,13 @@ TEST_CASE("typing, keys and menus arrive as window messages") {
     CHECK(GetWindowTextLengthW(w.child(kEditId)) == 0);
 
     // 关于 > 疑难解答, then 配置 > 总是在最前.
-    SendMessageW(w.hwnd, WM_COMMAND, MAKEWPARAM(kMenuFirst + 5, 0), 0);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::疑难解答), 0);
     CHECK(w.ctx.window.listCount(List::答案) == 4);
-    SendMessageW(w.hwnd, WM_COMMAND, MAKEWPARAM(kMenuFirst + 2, 0), 0);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::总是在最前), 0);
     CHECK_FALSE(w.ctx.window.windowAlwaysOnTop());
     CHECK((GetWindowLongPtrW(w.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0);
-    CHECK((GetMenuState(GetMenu(w.hwnd), kMenuFirst + 2, MF_BYCOMMAND) & MF_CHECKED) == 0);
+    CHECK((GetMenuState(GetMenu(w.hwnd), LOWORD(menuCommand(MenuItem::总是在最前)), MF_BYCOMMAND) &
+           MF_CHECKED) == 0);
 }
 
 TEST_CASE("the close button's message and the end of a session delete the bank file") {
