@@ -241,6 +241,10 @@ void MainWindow::listFocused(List list) {
     showRow(list, false);
 }
 
+void MainWindow::keepCurrentRow(List list) {
+    showRow(list, false);
+}
+
 void MainWindow::fileDropped(const std::filesystem::path& file) {
     if (handlers_.fileDropped) dispatch([this, &file] { handlers_.fileDropped(file); });
 }

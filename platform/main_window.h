@@ -113,6 +113,9 @@ public:
     void rowActivated(List list, std::int64_t row);
     // The list got the keyboard. The toolkit may have made a row current by itself.
     void listFocused(List list);
+    // The toolkit changed the list's selection by itself, with no row chosen (a
+    // Ctrl+click unselecting the current row): the current row shows again.
+    void keepCurrentRow(List list);
     // The close button or its like: true when the window may close now (the close
     // handler has run); false when it waits for a running handler.
     [[nodiscard]] bool closeAsked();

@@ -236,6 +236,14 @@ void RowsView::mousePressEvent(QMouseEvent* event) {
     if (index.row() == before) window_.rowChosen(list_, before);
 }
 
+void RowsView::mouseReleaseEvent(QMouseEvent* event) {
+    QTableView::mouseReleaseEvent(event);
+    // A Ctrl+click unselects the current row as the button comes up.
+    const std::int64_t current = window_.listSelection(list_);
+    if (current >= 0 && !selectionModel()->isRowSelected(static_cast<int>(current)))
+        window_.keepCurrentRow(list_);
+}
+
 void RowsView::focusInEvent(QFocusEvent* event) {
     // Qt makes the first row current when a list without one gets the keyboard.
     quiet_ = true;

@@ -9,6 +9,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "app/shell.h"
@@ -62,6 +63,22 @@ struct Window {
         SendMessageW(target, WM_KEYDOWN, vk, 0);
         SendMessageW(target, WM_KEYUP, vk, 0);
     }
+    // A left click on a row of a list; past the last row: below it.
+    void click(int list, int row) const {
+        const HWND view = child(list);
+        const int count = ListView_GetItemCount(view);
+        RECT rect{};
+        ListView_GetItemRect(view, std::min(row, count - 1), &rect, LVIR_BOUNDS);
+        const int y = row < count ? (rect.top + rect.bottom) / 2 : rect.bottom + 4;
+        const LPARAM at = MAKELPARAM(rect.left + 20, y);
+        // The list view follows the mouse until the button comes up: it is queued first.
+        PostMessageW(view, WM_LBUTTONUP, 0, at);
+        SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        MSG msg;
+        while (PeekMessageW(&msg, view, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+    int selected(int list) const { return ListView_GetNextItem(child(list), -1, LVNI_SELECTED); }
 };
 
 // The open keyword-length dialog, answered from a timer: the dialog's own loop
@@ -74,9 +91,9 @@ void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
     if (dialogAnswer) {
         SetDlgItemTextW(dialog, platform::kNumberFieldId, dialogAnswer);
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    } else {
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        if (!IsWindowVisible(dialog)) return;  // taken: the dialog ends
     }
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
 }
 
 }  // namespace
@@ -87,7 +104,12 @@ TEST_CASE("the keyword-length dialog") {
         const wchar_t* answer;  // nullptr: cancelled
         std::int32_t minimum;
     };
-    for (const Case c : {Case{L"6", 6}, Case{nullptr, 6}, Case{L"1", 1}}) {
+    // Only a whole number closes it: the rest keeps it open, and a Cancel then
+    // leaves the minimum as it was.
+    for (const Case c :
+         {Case{L"6", 6}, Case{nullptr, 6}, Case{L"\u4E34", 6}, Case{L"\u4E2D\u4E32", 6},
+          Case{L"\uFF14\uFF12", 42}, Case{L"2147483648", 42},
+          Case{L"0000000000000000000000000000000004", 4}, Case{L"1", 1}}) {
         dialogAnswer = c.answer;
         SetTimer(nullptr, 0, 50, answerDialog);
         SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::关键字长度), 0);
@@ -166,6 +188,55 @@ TEST_CASE("typing, keys and menus arrive as window messages") {
     CHECK((GetWindowLongPtrW(w.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0);
     CHECK((GetMenuState(GetMenu(w.hwnd), LOWORD(menuCommand(MenuItem::总是在最前)), MF_BYCOMMAND) &
            MF_CHECKED) == 0);
+}
+
+TEST_CASE("typing while a list has the keyboard refines the keyword") {
+    Window w;
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx.window.listCount(List::题目) == 10);
+    w.click(kQuestionsId, 5);
+    REQUIRE(GetFocus() == w.child(kQuestionsId));
+    // 大小: what a Chinese input method sends, one character at a time.
+    SendMessageW(w.child(kQuestionsId), WM_CHAR, L'\u5927', 1);
+    SendMessageW(GetFocus(), WM_CHAR, L'\u5C0F', 1);
+    CHECK(GetFocus() == w.child(kEditId));
+    CHECK(w.ctx.window.editContent() == gbk(u"Q(大小"));
+    CHECK(w.ctx.window.listCount(List::题目) == 2);
+    CHECK(w.ctx.window.statusText() == gbk(u"答案：答：boss 小写"));
+    // The list view's own type-ahead finds no row.
+    NMLVFINDITEMW find{};
+    find.hdr.hwndFrom = w.child(kQuestionsId);
+    find.hdr.idFrom = kQuestionsId;
+    find.hdr.code = LVN_ODFINDITEMW;
+    CHECK(SendMessageW(w.hwnd, WM_NOTIFY, kQuestionsId, reinterpret_cast<LPARAM>(&find)) == -1);
+}
+
+TEST_CASE("the mouse keeps both lists on one row") {
+    Window w;
+    w.typeChars(L"\u5927\u5C0F");  // 大小: two rows, room below them
+    REQUIRE(w.ctx.window.listCount(List::答案) == 2);
+    w.click(platform::kAnswersId, 1);
+    CHECK(w.selected(kQuestionsId) == 1);
+    CHECK(w.ctx.window.statusText() == gbk(u"答案：答：Boss"));
+
+    w.click(platform::kAnswersId, 5);  // below the last row
+    CHECK(w.selected(platform::kAnswersId) == 1);
+    CHECK(w.selected(kQuestionsId) == 1);
+    CHECK(w.ctx.window.listSelection(List::答案) == 1);
+    w.key(w.child(platform::kAnswersId), VK_RETURN);
+    CHECK(w.ctx.window.statusText() == gbk(u"已复制：Boss"));
+
+    w.click(kQuestionsId, 1);  // the current row again: its answer again
+    CHECK(w.ctx.window.statusText() == gbk(u"答案：答：Boss"));
+
+    // Getting the keyboard chooses nothing.
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::作者), 0);
+    const std::string status = w.ctx.window.statusText();
+    SetFocus(w.child(kEditId));
+    SetFocus(w.child(kQuestionsId));
+    CHECK(w.selected(kQuestionsId) == -1);
+    CHECK(w.ctx.window.listSelection(List::题目) == -1);
+    CHECK(w.ctx.window.statusText() == status);
 }
 
 TEST_CASE("the close button's message and the end of a session delete the bank file") {
