@@ -239,6 +239,47 @@ TEST_CASE("the mouse keeps both lists on one row") {
     CHECK(w.ctx.window.statusText() == status);
 }
 
+namespace {
+
+// Dispatches the window's messages until it is gone, with a bound that only ends
+// a hang; the exit code the message loop would end with, or -1.
+int runUntilClosed(HWND hwnd) {
+    int exitCode = -1;
+    for (int i = 0; i < 200 && IsWindow(hwnd); ++i) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) exitCode = static_cast<int>(msg.wParam);
+            DispatchMessageW(&msg);
+        }
+    }
+    MSG quit;
+    if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        exitCode = static_cast<int>(quit.wParam);
+    return exitCode;
+}
+
+// How the test asks the window to close while the keyword-length dialog is open.
+enum class CloseBy { ConsoleCtrlC, SessionEnd };
+CloseBy closeBy = CloseBy::ConsoleCtrlC;
+HWND closing = nullptr;
+bool bankGoneAtSessionEnd = false;
+std::filesystem::path closingBank;
+void CALLBACK closeDuringDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (!FindWindowW(L"#32770", nullptr)) return;
+    KillTimer(nullptr, timer);
+    if (closeBy == CloseBy::SessionEnd) {
+        SendMessageW(closing, WM_QUERYENDSESSION, 0, 0);
+        SendMessageW(closing, WM_ENDSESSION, TRUE, 0);
+        bankGoneAtSessionEnd = !std::filesystem::exists(closingBank);
+    } else {
+        // What the console's Ctrl+C handler does, from its own thread.
+        std::thread([] { PostMessageW(closing, platform::kRequestClose, 0, 0); }).join();
+    }
+}
+
+}  // namespace
+
 TEST_CASE("the close button's message and the end of a session delete the bank file") {
     for (const bool sessionEnds : {false, true}) {
         CAPTURE(sessionEnds);
@@ -251,8 +292,27 @@ TEST_CASE("the close button's message and the end of a session delete the bank f
         } else {
             // Alt+F4 and the close button both come as this system command.
             SendMessageW(w.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-            CHECK_FALSE(IsWindow(w.hwnd));
         }
+        CHECK(runUntilClosed(w.hwnd) == 0);
+        CHECK_FALSE(IsWindow(w.hwnd));
         CHECK_FALSE(std::filesystem::exists(bankFile));
+    }
+}
+
+TEST_CASE("a console's Ctrl+C and the end of a session cancel the open dialog and close") {
+    for (const CloseBy by : {CloseBy::ConsoleCtrlC, CloseBy::SessionEnd}) {
+        CAPTURE(static_cast<int>(by));
+        Window w;
+        closeBy = by;
+        closing = w.hwnd;
+        closingBank = w.programDir / bank::bankFileName;
+        bankGoneAtSessionEnd = false;
+        SetTimer(nullptr, 0, 50, closeDuringDialog);
+        SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::关键字长度), 0);
+        CHECK(w.ctx.state.minKeywordBytes == 2);  // the dialog was cancelled
+        if (by == CloseBy::SessionEnd) CHECK(bankGoneAtSessionEnd);
+        CHECK(runUntilClosed(w.hwnd) == 0);
+        CHECK_FALSE(IsWindow(w.hwnd));
+        CHECK_FALSE(std::filesystem::exists(closingBank));
     }
 }
