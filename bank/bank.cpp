@@ -38,6 +38,13 @@ Text failureReason(const HttpResult& result) {
     return Text(texts::kReasonNetwork);
 }
 
+// The bank's page from where the bank comes from now.
+HttpResult fetchPage(AppContext& ctx) {
+    if (ctx.state.bankSource.kind == platform::BankSource::Kind::Portal)
+        return ctx.services.httpGet(std::string(bankPageUrl));
+    return ctx.services.fetchBank(ctx.state.bankSource);
+}
+
 // The load stopped: the bank in use, if any, stays exactly as it was.
 void reportLoadFailure(AppContext& ctx, std::string_view reason) {
     const AppState& state = ctx.state;
@@ -59,7 +66,7 @@ void loadBank(AppContext& ctx) {
     ctx.window.setStatusText(texts::kDownloading);
 
     {
-        const HttpResult page = ctx.services.httpGet(std::string(bankPageUrl));
+        const HttpResult page = fetchPage(ctx);
         if (!page.ok()) return reportLoadFailure(ctx, failureReason(page));
         if (!ctx.services.writeFile(state.bankPath, page.body))
             return reportLoadFailure(ctx, texts::kReasonWrite);
@@ -83,6 +90,17 @@ void loadBank(AppContext& ctx) {
 }
 
 void reloadBank(AppContext& ctx) {
+    loadBank(ctx);
+}
+
+void openBankFile(AppContext& ctx) {
+    if (const auto file = ctx.window.chooseBankFile()) takeBankFile(ctx, *file);
+}
+
+void takeBankFile(AppContext& ctx, const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    ctx.state.bankSource = {platform::BankSource::Kind::File, {}, error ? file : absolute};
     loadBank(ctx);
 }
 

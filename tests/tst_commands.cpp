@@ -1,9 +1,14 @@
 // The menu commands: always on top, keyword length, author, FAQ, submission page.
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -285,6 +290,66 @@ private slots:
         QCOMPARE(shown(List::题目), labels);
         h.edit()->clear();
         QCOMPARE(h.ctx->window.listCount(List::题目), 0);
+    }
+
+    // 打开题库文件… and a file dropped on the window take the bank from that file,
+    // now and at every 下载题库 after; the portal is asked no more.
+    void shouldTakeTheBankFromAChosenOrDroppedFile() {
+        Loaded h;
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath(QStringLiteral("选的题库.txt"));
+        const auto write = [](const QString& path, const char* utf8) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(g(utf8).c_str());
+        };
+        const auto loaded = [&h](int count) {
+            return h.shownStatus().startsWith(
+                QStringLiteral("题库下载并载入成功！题库量：%1 ").arg(count));
+        };
+        write(chosen, "Q(甲 选的\n答：一\n");
+        const qsizetype portalRequests = h.server.requests().size();
+
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            title = dialog->windowTitle();
+            dialog->selectFile(chosen);
+            static_cast<QDialog*>(dialog)->accept();    // as its Open button does
+            if (dialog->isVisible()) dialog->reject();  // never leave a test hanging
+        });
+        h.choose("打开题库文件…");
+        QCOMPARE(title, QStringLiteral("打开题库文件"));
+        QVERIFY(loaded(1));
+        write(chosen, "Q(甲\n答：一\nQ(乙\n答：二\n");
+        h.choose("下载题库");
+        QVERIFY(loaded(2));
+
+        const QString dropped = dir.filePath(QStringLiteral("dropped.gbk"));
+        write(dropped, "Q(丙\n答：三\nQ(丁\n答：四\nQ(戊\n答：五\n");
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(dropped)});
+        const QPoint at = h.window()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(h.window(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(h.window(), &drop);
+        QVERIFY(loaded(3));  // the folder is passed over for the file
+        write(dropped, "Q(丙\n答：三\n");
+        h.choose("下载题库");
+        QVERIFY(loaded(1));
+        h.type(QStringLiteral("Q(丙"));
+        QCOMPARE(h.rows(List::答案), std::vector<std::string>{g("答：三")});
+        QCOMPARE(h.server.requests().size(), portalRequests);
+
+        // A drag of no file is refused.
+        QMimeData text;
+        text.setText(QStringLiteral("Q(甲"));
+        QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, {});
+        QApplication::sendEvent(h.window(), &refused);
+        QVERIFY(!refused.isAccepted());
     }
 
     void shouldHandTheBrowserItsOneArgument() {

@@ -8,6 +8,9 @@
 // clang-format on
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "app/shell.h"
 #include "bank/line_format.h"
 #include "context/app_context.h"
+#include "platform/paths.h"
 #include "platform/services.h"
 #include "platform/win32/number_dialog.h"
 #include "platform/win32/window_messages.h"
@@ -41,7 +45,7 @@ struct Window {
     HWND hwnd = nullptr;
 
     explicit Window(std::string bankBytes = test::fixture("rules_lf.gbk"))
-        : ctx(services(std::move(bankBytes))) {
+        : ctx((dropQuit(), services(std::move(bankBytes)))) {
         ctx.window.loadWindow(routingTable(ctx));
         hwnd = ctx.window.widget();
     }
@@ -54,6 +58,13 @@ struct Window {
         s.programDirectory = [this] { return programDir; };
         s.runCommandLine = [](const std::string&, const std::string&) { return true; };
         return s;
+    }
+    // The quit an earlier test's window posted as it closed: a modal loop (the
+    // file dialog's) would end on it at once.
+    static void dropQuit() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
     }
     HWND child(int id) const { return GetDlgItem(hwnd, id); }
     void typeChars(std::wstring_view text) const {
@@ -94,6 +105,26 @@ void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
         if (!IsWindowVisible(dialog)) return;  // taken: the dialog ends
     }
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+// The open file dialog, answered from a timer as answerDialog answers its own:
+// the file's name typed in, then Open; without a name, Cancel.
+std::wstring fileAnswer;
+std::wstring fileDialogTitle;
+void CALLBACK answerFileDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    const HWND dialog = FindWindowW(L"#32770", nullptr);
+    if (!dialog || !IsWindowVisible(dialog)) return;
+    KillTimer(nullptr, timer);
+    wchar_t title[64] = {};
+    GetWindowTextW(dialog, title, 64);
+    fileDialogTitle = title;
+    if (fileAnswer.empty()) {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return;
+    }
+    SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(fileAnswer.c_str()));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
 }  // namespace
@@ -279,6 +310,49 @@ void CALLBACK closeDuringDialog(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 }  // namespace
+
+TEST_CASE("打开题库文件… and a dropped file: the bank from that file, now and at 下载题库") {
+    Window w;
+    const auto loaded = [&w](int count) {
+        const std::string prefix =
+            gbk(u"题库下载并载入成功！题库量：") + std::to_string(count) + " ";
+        return w.ctx.window.statusText().rfind(prefix, 0) == 0;
+    };
+    const auto chosen = w.dir.path() / platform::pathFromUtf16(u"选的 题库.txt");
+    test::writeFile(chosen, gbk(u"Q(甲\n答：一\n"));
+    fileAnswer = chosen.wstring();
+    SetTimer(nullptr, 0, 50, answerFileDialog);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::打开题库文件), 0);
+    CHECK(fileDialogTitle == L"\u6253\u5F00\u9898\u5E93\u6587\u4EF6");  // 打开题库文件
+    CHECK(loaded(1));
+    test::writeFile(chosen, gbk(u"Q(甲\n答：一\nQ(乙\n答：二\n"));
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::下载题库), 0);
+    CHECK(loaded(2));
+
+    // Two files dropped: a folder is passed over for the file.
+    const auto dropped = w.dir.path() / "dropped.gbk";
+    test::writeFile(dropped, gbk(u"Q(丙\n答：三\nQ(丁\n答：四\nQ(戊\n答：五\n"));
+    const std::wstring names = w.dir.path().wstring() + L'\0' + dropped.wstring() + L'\0';
+    const HGLOBAL drop =
+        GlobalAlloc(GHND, sizeof(DROPFILES) + (names.size() + 1) * sizeof(wchar_t));
+    auto* files = static_cast<DROPFILES*>(GlobalLock(drop));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(files + 1));
+    GlobalUnlock(drop);
+    SendMessageW(w.hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);  // the window frees it
+    CHECK(loaded(3));
+    test::writeFile(dropped, gbk(u"Q(丙\n答：三\n"));
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::下载题库), 0);
+    CHECK(loaded(1));
+
+    // A cancelled dialog changes nothing.
+    fileAnswer.clear();
+    SetTimer(nullptr, 0, 50, answerFileDialog);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::打开题库文件), 0);
+    CHECK(loaded(1));
+    CHECK(w.ctx.state.bankSource.file == dropped);
+}
 
 TEST_CASE("the close button's message and the end of a session delete the bank file") {
     for (const bool sessionEnds : {false, true}) {

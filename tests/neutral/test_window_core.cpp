@@ -10,6 +10,7 @@
 #include "bank/line_format.h"
 #include "context/app_context.h"
 #include "fake_toolkit.h"
+#include "platform/paths.h"
 #include "platform/window_texts.h"
 #include "support.h"
 #include "ui/ui.h"
@@ -428,4 +429,40 @@ TEST_CASE("one close: a dialog open in a handler is cancelled and the close foll
         CHECK(run.ui->closed);
         CHECK(run.ran["closeRequested"] == 1);
     }
+}
+
+TEST_CASE("打开题库文件… and a dropped file: the bank from that file, now and at 下载题库") {
+    Run run;
+    const std::string loaded = gbk(u"题库下载并载入成功！题库量：");
+    const auto loadedCount = [&](int n) {
+        return run.ui->status.rfind(loaded + std::to_string(n) + " ", 0) == 0;
+    };
+    REQUIRE(loadedCount(12));
+    const std::filesystem::path chosen = run.dir.path() / platform::pathFromUtf16(u"选的题库.txt");
+    test::writeFile(chosen, gbk(u"Q(甲\n答：一\n"));
+
+    run.ui->fileAnswer = [] { return std::nullopt; };  // cancelled: nothing changes
+    const std::string status = run.ui->status;
+    run.window().menuChosen(MenuItem::打开题库文件);
+    CHECK(run.ui->status == status);
+    CHECK(run.ctx->state.bankSource.kind == platform::BankSource::Kind::Portal);
+
+    run.ui->fileAnswer = [&] { return chosen; };
+    run.window().menuChosen(MenuItem::打开题库文件);
+    CHECK(loadedCount(1));
+    CHECK(test::readFile(run.bankFile()) == test::readFile(chosen));
+    test::writeFile(chosen, gbk(u"Q(甲\n答：一\nQ(乙\n答：二\n"));
+    run.window().menuChosen(MenuItem::下载题库);
+    CHECK(loadedCount(2));
+    CHECK(test::readFile(run.bankFile()) == test::readFile(chosen));
+
+    const std::filesystem::path dropped = run.dir.path() / "dropped.gbk";
+    test::writeFile(dropped, gbk(u"Q(丙\n答：三\nQ(丁\n答：四\nQ(戊\n答：五\n"));
+    run.window().fileDropped(dropped);
+    CHECK(loadedCount(3));
+    std::filesystem::remove(dropped);
+    run.window().menuChosen(MenuItem::下载题库);
+    CHECK(run.ui->status == gbk(u"题库下载失败：找不到题库文件，继续使用已载入的题库，题库量：3"));
+    run.typeText(u"Q(戊");
+    CHECK(run.window().listItemText(List::答案, 0) == gbk(u"答：五"));
 }
