@@ -1,9 +1,9 @@
 #include "app/shell.h"
 
-#include "app/app_context.h"
 #include "app/app_texts.h"
 #include "bank/bank.h"
 #include "bank/line_format.h"
+#include "context/app_context.h"
 #include "platform/application.h"
 #include "platform/command_line.h"
 #include "platform/version.h"
@@ -20,6 +20,8 @@ platform::WindowHandlers routingTable(AppContext& ctx) {
     h.questionSelected = route(ui::onQuestionSelected);
     h.answerSelected = route(ui::onAnswerSelected);
     h.reloadBank = route(bank::reloadBank);
+    h.openBankFile = route(bank::openBankFile);
+    h.fileDropped = [&ctx](const std::filesystem::path& file) { bank::takeBankFile(ctx, file); };
     h.openSubmitPage = route(ui::openSubmitPage);
     h.toggleAlwaysOnTop = route(ui::toggleAlwaysOnTop);
     h.askKeywordLength = route(ui::askKeywordLength);
@@ -43,12 +45,10 @@ void releaseState(AppState& state) {
     platform::Text().swap(state.answerLine);
 }
 
-platform::Services servicesFor(const platform::BankSource& source) {
+platform::Services servicesFor() {
     platform::Services s;
     const std::filesystem::path directory = platform::bankDirectory();
     s.programDirectory = [directory] { return directory; };
-    if (source.kind != platform::BankSource::Kind::Portal)
-        s.httpGet = [source](const std::string&) { return platform::fetchBank(source); };
     return s;
 }
 
@@ -101,7 +101,8 @@ int run(int argc, char** argv) {
         return 2;
     }
     platform::Application application(argc, argv);
-    AppContext ctx(servicesFor(line.source));
+    AppContext ctx(servicesFor());
+    ctx.state.bankSource = line.source;
     application.registerExitRoutine([&ctx] { releaseState(ctx.state); });
     application.closeOnTerminateSignals(ctx.window);
     ctx.window.loadWindow(routingTable(ctx));

@@ -20,9 +20,8 @@ void discardBank(AppContext& ctx);
 // Exit routine: releases the texts of the state record.
 void releaseState(AppState& state);
 
-// The services of a run: the bank file where bankDirectory puts it, and every
-// load taking the bank from source.
-[[nodiscard]] platform::Services servicesFor(const platform::BankSource& source);
+// The services of a run: the bank file where bankDirectory puts it.
+[[nodiscard]] platform::Services servicesFor();
 
 // Runs the program: window, load, event loop. Gives the process exit code.
 int run(int argc, char** argv);

@@ -1,9 +1,10 @@
 #include "bank/bank.h"
 
-#include "app/app_context.h"
 #include "bank/bank_texts.h"
 #include "bank/line_format.h"
 #include "bank/scanner.h"
+#include "context/app_context.h"
+#include "context/context_texts.h"
 
 namespace vex::bank {
 namespace {
@@ -37,6 +38,13 @@ Text failureReason(const HttpResult& result) {
     return Text(texts::kReasonNetwork);
 }
 
+// The bank's page from where the bank comes from now.
+HttpResult fetchPage(AppContext& ctx) {
+    if (ctx.state.bankSource.kind == platform::BankSource::Kind::Portal)
+        return ctx.services.httpGet(std::string(bankPageUrl));
+    return ctx.services.fetchBank(ctx.state.bankSource);
+}
+
 // The load stopped: the bank in use, if any, stays exactly as it was.
 void reportLoadFailure(AppContext& ctx, std::string_view reason) {
     const AppState& state = ctx.state;
@@ -60,7 +68,7 @@ void loadBank(AppContext& ctx) {
     ctx.window.setStatusText(texts::kDownloading);
 
     {
-        const HttpResult page = ctx.services.httpGet(std::string(bankPageUrl));
+        const HttpResult page = fetchPage(ctx);
         if (!page.ok()) return reportLoadFailure(ctx, failureReason(page));
         // The bank in use is closed before its file is replaced, and reopened
         // when the replace fails. Windows keeps the name of a file taken while a
@@ -100,6 +108,17 @@ void reloadBank(AppContext& ctx) {
     loadBank(ctx);
 }
 
+void openBankFile(AppContext& ctx) {
+    if (const auto file = ctx.window.chooseBankFile()) takeBankFile(ctx, *file);
+}
+
+void takeBankFile(AppContext& ctx, const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    ctx.state.bankSource = {platform::BankSource::Kind::File, {}, error ? file : absolute};
+    loadBank(ctx);
+}
+
 void onKeywordChanged(AppContext& ctx) {
     Text content = ctx.window.editContent();
     if (platform::compareText(content, "") == 0) {
@@ -131,7 +150,7 @@ void searchBank(AppContext& ctx) {
     questions.reserve(bankBytes, maxRows);
     answers.reserve(bankBytes, maxRows);
     scanBank(state.bankFile, state.keyword, questions, answers);
-    ctx.window.setListHighlight(List::题目, state.keyword);
+    ctx.window.setListMarker(List::题目, platform::literalMarker(state.keyword));
     ctx.window.listAppendRows(List::题目, std::move(questions));
     ctx.window.listAppendRows(List::答案, std::move(answers));
 
@@ -141,7 +160,7 @@ void searchBank(AppContext& ctx) {
     if (platform::compareText(first, "") == 0)
         ctx.window.setStatusText(texts::kNotFound);
     else
-        ctx.window.setStatusText(concatTexts(texts::kAnswerPrefix, first));
+        ctx.window.setStatusText(concatTexts(context::texts::kAnswerPrefix, first));
 }
 
 }  // namespace vex::bank

@@ -3,6 +3,8 @@
 // Loading the bank and searching it: the handlers of the window's created event,
 // of 下载题库 and of a change of 编辑框1.
 
+#include <filesystem>
+
 namespace vex {
 struct AppContext;
 }
@@ -14,8 +16,16 @@ namespace vex::bank {
 // bank in use and says so in the status bar.
 void loadBank(AppContext& ctx);
 
-// Runs the whole load again.
+// Runs the whole load again, from the same source.
 void reloadBank(AppContext& ctx);
+
+// 打开题库文件…: the bank file the player chooses in the system's dialog is the
+// source from now on, as --bank FILE makes it, and is loaded at once. Cancelled,
+// nothing changes.
+void openBankFile(AppContext& ctx);
+
+// A file dropped on the window: the same without the dialog.
+void takeBankFile(AppContext& ctx, const std::filesystem::path& file);
 
 // An empty keyword clears both lists; one that reaches the minimum length searches.
 void onKeywordChanged(AppContext& ctx);

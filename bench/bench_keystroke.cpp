@@ -26,7 +26,7 @@
 #include <memory>
 #include <sstream>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "app/shell.h"
 #include "platform/gbk.h"
 

@@ -1,14 +1,23 @@
 #pragma once
 
-// The program's one window, seen through the operations the handlers use. The
-// widgets behind it are Qt's; nothing of Qt shows here. Texts in and out are GBK.
+// The program's one window, seen through the operations the handlers use. It
+// holds the window's policy, once for every toolkit: the rows of both lists and
+// their current rows, the menus and what each runs, the keys, the marks, the
+// dialogs' rules and the close. The controls are a toolkit's (window_toolkit.h);
+// nothing of a toolkit shows here. Texts in and out are GBK.
 
+#include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "platform/event_gate.h"
 #include "platform/rows.h"
 #include "platform/text.h"
+#include "platform/window_core.h"
 
 #ifdef _WIN32
 struct HWND__;
@@ -21,45 +30,27 @@ class QMainWindow;
 
 namespace vex::platform {
 
-enum class List { 题目, 答案 };
-enum class MenuItem { 下载题库, 发布题目, 总是在最前, 关键字长度, 作者, 疑难解答 };
-// The keys that move the current row of the lists from the edit box.
-enum class MoveKey { Up, Down, PageUp, PageDown };
-
-// The routing table: one handler per event the window raises.
-struct WindowHandlers {
-    std::function<void()> created;
-    std::function<void()> closeRequested;
-    std::function<void()> keywordChanged;
-    std::function<void()> questionSelected;
-    std::function<void()> answerSelected;
-    std::function<void()> reloadBank;
-    std::function<void()> openSubmitPage;
-    std::function<void()> toggleAlwaysOnTop;
-    std::function<void()> askKeywordLength;
-    std::function<void()> showAuthor;
-    std::function<void()> showFaq;
-    // Up, Down, PageUp or PageDown in the edit box.
-    std::function<void(MoveKey)> moveRequested;
-    // Enter in the edit box; Enter or Ctrl+C in a list; a double-click on a row.
-    std::function<void()> copyRequested;
-    // Esc in the edit box.
-    std::function<void()> escapePressed;
-};
+class WindowToolkit;
 
 class MainWindow {
 public:
-    // Builds the window with its controls and menus, hidden.
+    using ToolkitFactory = std::function<std::unique_ptr<WindowToolkit>(MainWindow&)>;
+
+    // Builds the window with its controls and menus, hidden, on the system's toolkit.
     MainWindow();
+    // The same on the toolkit makeToolkit gives (a test's own).
+    explicit MainWindow(const ToolkitFactory& makeToolkit);
     ~MainWindow();
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
+    // ---- What the handlers use
+
     // Binds the routing table and raises the created event.
     void loadWindow(WindowHandlers handlers);
 
-    // Asks the window to close as the close button does. While a handler runs, the
-    // close waits until it has returned; an open dialog is cancelled first.
+    // Asks the window to close as the close button does, and cancels an open
+    // dialog first. While a handler runs, the close waits until it has returned.
     void requestClose();
 
     void listClear(List list);
@@ -71,16 +62,16 @@ public:
     void listAppendRows(List list, Rows&& rows);
     [[nodiscard]] Text listItemText(List list, std::int64_t index) const;
     [[nodiscard]] std::int64_t listCount(List list) const;
-    // The selected row, or -1 when none.
+    // The current row, or -1 when none.
     [[nodiscard]] std::int64_t listSelection(List list) const;
-    // Selects a row without raising the selection event and scrolls it into view;
-    // an index that names no row leaves the list without a selection.
+    // Makes a row current without raising the selection event and scrolls it into
+    // view; an index that names no row leaves the list without a current row.
     void setListSelection(List list, std::int64_t index);
     // How many rows the list shows whole at once; at least 1.
     [[nodiscard]] std::int64_t listPageRows(List list) const;
-    // Marks every occurrence of keyword at a character boundary in the rows the
-    // list paints; the empty text marks nothing.
-    void setListHighlight(List list, std::string_view keyword);
+    // Marks in each row the list paints what marker gives for it; an empty
+    // marker marks nothing.
+    void setListMarker(List list, RowMarker marker);
 
     [[nodiscard]] Text editContent() const;
     // Replaces the edit box's text; raises the content-changed event as typing does.
@@ -99,21 +90,78 @@ public:
     [[nodiscard]] bool menuChecked(MenuItem item) const;
     void setMenuChecked(MenuItem item, bool checked);
 
-    // Modal whole-number dialog. Confirmed: stores the number in value, gives true.
-    // Cancelled: value unchanged, false. An empty title keeps the default title.
+    // Modal whole-number dialog (parseWholeNumber's numbers). Confirmed: stores the
+    // number in value, gives true. Cancelled: value unchanged, false. An empty
+    // title keeps the default title.
     bool inputBox(std::string_view prompt, std::string_view title, std::string_view initial,
                   std::int32_t& value);
+    // The system's dialog for choosing a bank file. Nothing when cancelled.
+    [[nodiscard]] std::optional<std::filesystem::path> chooseBankFile();
 
-    // The toolkit's own window, for tests and the screenshot tool.
+    // ---- What the toolkit reports, in the window's terms, and reads
+
+    void menuChosen(MenuItem item);
+    // The edit box's text changed, by typing or by program.
+    void editChanged();
+    // A key pressed in the edit box / in a list: acts on it, and says where it goes.
+    [[nodiscard]] KeyRoute editKey(Key key);
+    [[nodiscard]] KeyRoute listKey(List list, Key key);
+    // The user chose a row of the list: a click on it (the current row too), or a
+    // key or drag that made it current. -1: a click on no row (below the last one).
+    void rowChosen(List list, std::int64_t row);
+    // A double-click on a row.
+    void rowActivated(List list, std::int64_t row);
+    // The list got the keyboard. The toolkit may have made a row current by itself.
+    void listFocused(List list);
+    // The toolkit changed the list's selection by itself, with no row chosen (a
+    // Ctrl+click unselecting the current row): the current row shows again.
+    void keepCurrentRow(List list);
+    // The close button or its like: true when the window may close now (the close
+    // handler has run); false when it waits for a running handler.
+    [[nodiscard]] bool closeAsked();
+    // The session ends: the process may not outlive this call.
+    void sessionEnding();
+    // A file dropped on the window.
+    void fileDropped(const std::filesystem::path& file);
+    // A row's text, "" for an index that names no row, and its marks as shown.
+    [[nodiscard]] std::string_view rowText(List list, std::int64_t row) const;
+    [[nodiscard]] std::vector<ScreenRange> rowMarks(List list, std::int64_t row) const;
+
+    // The toolkit's own window, for tests and the screenshot tool; null on another
+    // toolkit.
 #ifdef _WIN32
     [[nodiscard]] HWND__* widget() const;
 #else
     [[nodiscard]] QMainWindow* widget() const;
 #endif
+    [[nodiscard]] WindowToolkit& toolkit() const {
+        return *toolkit_;
+    }
 
 private:
-    class Impl;
-    std::unique_ptr<Impl> d_;
+    struct ListState {
+        Rows rows;
+        std::int64_t current = -1;
+        RowMarker marker;
+    };
+    ListState& state(List list) {
+        return lists_[static_cast<std::size_t>(list)];
+    }
+    const ListState& state(List list) const {
+        return lists_[static_cast<std::size_t>(list)];
+    }
+    void dispatch(const std::function<void()>& handler) {
+        gate_.dispatch(handler);
+    }
+    void rowsChanged(List list, bool appended);
+    void showRow(List list, bool scroll);
+
+    WindowHandlers handlers_;
+    std::array<ListState, 2> lists_;
+    std::vector<bool> checked_;  // by MenuItem
+    Text statusText_;
+    EventGate gate_;
+    std::unique_ptr<WindowToolkit> toolkit_;  // last: it is built on the members above
 };
 
 }  // namespace vex::platform

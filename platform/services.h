@@ -78,6 +78,10 @@ struct Services {
     std::function<HttpResult(const std::string& url)> httpGet = [](const std::string& url) {
         return platform::httpGet(url);
     };
+    // A bank from a source other than the portal.
+    std::function<HttpResult(const BankSource& source)> fetchBank = [](const BankSource& source) {
+        return platform::fetchBank(source);
+    };
     std::function<std::filesystem::path()> programDirectory = platform::programDirectory;
     std::function<bool(const std::filesystem::path&, std::string_view)> writeFile =
         platform::writeFile;

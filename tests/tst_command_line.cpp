@@ -117,7 +117,7 @@ private slots:
             source.kind = platform::BankSource::Kind::File;
             source.file = file.toStdString();
         }
-        h.ctx->services.httpGet = servicesFor(source).httpGet;
+        h.ctx->state.bankSource = source;
         h.start();
         QCOMPARE(screen(h.status()).section(u'耗', 0, 0),
                  QStringLiteral("题库下载并载入成功！题库量：12     "));
@@ -138,7 +138,7 @@ private slots:
         const QString file = writeBank(sourceDir, QStringLiteral("bank.html"), kBank);
         platform::BankSource source{platform::BankSource::Kind::File, {}, file.toStdString()};
         Harness h;
-        h.ctx->services.httpGet = servicesFor(source).httpGet;
+        h.ctx->state.bankSource = source;
         QFile::remove(file);
         h.start();
         QCOMPARE(screen(h.status()), QStringLiteral("题库下载失败：找不到题库文件"));

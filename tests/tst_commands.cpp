@@ -1,9 +1,14 @@
 // The menu commands: always on top, keyword length, author, FAQ, submission page.
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QSpinBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -37,27 +42,36 @@ struct Loaded : Harness {
 // What the keyword-length dialog looked like while open.
 struct DialogSeen {
     bool opened = false;
+    QString title;
     QString label;
     QString initial;
+    QStringList buttons;
     bool windowOnTopMeanwhile = true;
+    bool stayedOpen = false;  // after the answer was confirmed
 };
 
-// Chooses 关键字长度 and answers the dialog by typing `typed` into its field, then
-// OK (confirm) or Escape.
+// Chooses 关键字长度 and answers the dialog by typing `typed` over its field, then
+// Return (confirm) or Escape.
 DialogSeen answerKeywordLength(const Loaded& h, const QString& typed, bool confirm) {
     DialogSeen seen;
     QTimer::singleShot(0, [&] {
         auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
         if (!dialog) return;
         seen.opened = true;
+        seen.title = dialog->windowTitle();
         seen.label = dialog->labelText();
-        auto* spin = dialog->findChild<QSpinBox*>();
-        seen.initial = spin->text();
+        for (const QPushButton* b : dialog->findChildren<QPushButton*>()) seen.buttons << b->text();
+        seen.buttons.sort();
+        auto* field = dialog->findChild<QLineEdit*>();
+        seen.initial = field->text();
         seen.windowOnTopMeanwhile = h.onTop();
-        QLineEdit* field = spin->findChild<QLineEdit*>();
         field->selectAll();
-        QTest::keyClicks(field, typed);
+        QTest::keyClick(field, Qt::Key_Delete);
+        // One key event per character: a Chinese input method commits its text so.
+        for (const QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), {});
         QTest::keyClick(field, confirm ? Qt::Key_Return : Qt::Key_Escape);
+        seen.stayedOpen = dialog->isVisible();
         if (dialog->isVisible()) dialog->reject();  // never leave a test hanging
     });
     h.choose("关键字长度");
@@ -179,10 +193,39 @@ private slots:
 
     void shouldKeepTheMinimumWhenCancelled() {
         Loaded h;
-        answerKeywordLength(h, QStringLiteral("9"), false);
+        const DialogSeen seen = answerKeywordLength(h, QStringLiteral("9"), false);
+        QVERIFY(!seen.stayedOpen);
         QCOMPARE(h.ctx->state.minKeywordBytes, 2);
-        answerKeywordLength(h, QStringLiteral("abc"), true);  // letters never reach the field
-        QCOMPARE(h.ctx->state.minKeywordBytes, 2);
+    }
+
+    // Only a whole number closes the dialog: the rest keeps it open with the minimum as it was.
+    void shouldTakeOnlyAWholeNumber_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<int>("minimum");
+        QTest::newRow("full-width digits") << "４２" << true << 42;
+        QTest::newRow("minus, full-width") << "-５" << true << -5;
+        QTest::newRow("a Chinese character") << "临" << false << 2;
+        QTest::newRow("letters") << "abc" << false << 2;
+        QTest::newRow("empty") << "" << false << 2;
+        QTest::newRow("beyond 32 bits") << "2147483648" << false << 2;
+    }
+    void shouldTakeOnlyAWholeNumber() {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QFETCH(int, minimum);
+        Loaded h;
+        const DialogSeen seen = answerKeywordLength(h, typed, true);
+        QVERIFY(seen.opened);
+        QCOMPARE(seen.stayedOpen, !taken);
+        QCOMPARE(h.ctx->state.minKeywordBytes, minimum);
+    }
+
+    void shouldSpeakChineseInTheDialog() {
+        Loaded h;
+        const DialogSeen seen = answerKeywordLength(h, QStringLiteral("3"), true);
+        QCOMPARE(seen.title, QStringLiteral("Vexmora"));
+        QCOMPARE(seen.buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
     }
 
     void shouldFillTheListsWithInformationRows_data() {
@@ -247,6 +290,66 @@ private slots:
         QCOMPARE(shown(List::题目), labels);
         h.edit()->clear();
         QCOMPARE(h.ctx->window.listCount(List::题目), 0);
+    }
+
+    // 打开题库文件… and a file dropped on the window take the bank from that file,
+    // now and at every 下载题库 after; the portal is asked no more.
+    void shouldTakeTheBankFromAChosenOrDroppedFile() {
+        Loaded h;
+        QTemporaryDir dir;
+        const QString chosen = dir.filePath(QStringLiteral("选的题库.txt"));
+        const auto write = [](const QString& path, const char* utf8) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(g(utf8).c_str());
+        };
+        const auto loaded = [&h](int count) {
+            return h.shownStatus().startsWith(
+                QStringLiteral("题库下载并载入成功！题库量：%1 ").arg(count));
+        };
+        write(chosen, "Q(甲 选的\n答：一\n");
+        const qsizetype portalRequests = h.server.requests().size();
+
+        QString title;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            title = dialog->windowTitle();
+            dialog->selectFile(chosen);
+            static_cast<QDialog*>(dialog)->accept();    // as its Open button does
+            if (dialog->isVisible()) dialog->reject();  // never leave a test hanging
+        });
+        h.choose("打开题库文件…");
+        QCOMPARE(title, QStringLiteral("打开题库文件"));
+        QVERIFY(loaded(1));
+        write(chosen, "Q(甲\n答：一\nQ(乙\n答：二\n");
+        h.choose("下载题库");
+        QVERIFY(loaded(2));
+
+        const QString dropped = dir.filePath(QStringLiteral("dropped.gbk"));
+        write(dropped, "Q(丙\n答：三\nQ(丁\n答：四\nQ(戊\n答：五\n");
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(dir.path()), QUrl::fromLocalFile(dropped)});
+        const QPoint at = h.window()->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(h.window(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(h.window(), &drop);
+        QVERIFY(loaded(3));  // the folder is passed over for the file
+        write(dropped, "Q(丙\n答：三\n");
+        h.choose("下载题库");
+        QVERIFY(loaded(1));
+        h.type(QStringLiteral("Q(丙"));
+        QCOMPARE(h.rows(List::答案), std::vector<std::string>{g("答：三")});
+        QCOMPARE(h.server.requests().size(), portalRequests);
+
+        // A drag of no file is refused.
+        QMimeData text;
+        text.setText(QStringLiteral("Q(甲"));
+        QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, {});
+        QApplication::sendEvent(h.window(), &refused);
+        QVERIFY(!refused.isAccepted());
     }
 
     void shouldHandTheBrowserItsOneArgument() {

@@ -7,6 +7,7 @@
 
 #include "bank/bank_texts.h"
 #include "bank/scanner.h"
+#include "context/context_texts.h"
 #include "platform/qt/screen_text.h"
 #include "support/harness.h"
 
@@ -109,7 +110,7 @@ private slots:
             const std::string first(answers.at(0));
             QCOMPARE(h.status(), first.empty()
                                      ? std::string(bank::texts::kNotFound)
-                                     : platform::concatTexts(bank::texts::kAnswerPrefix, first));
+                                     : platform::concatTexts(context::texts::kAnswerPrefix, first));
         } else {
             QCOMPARE(h.status(), std::string(bank::texts::kNotFound));
         }

@@ -237,6 +237,77 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     }
 
+    // Typing goes on refining the keyword wherever the keyboard is: a list hands
+    // the character to the end of the edit box and the edit box keeps the keyboard.
+    void shouldTypeIntoTheEditBoxFromAList() {
+        Loaded h;
+        QVERIFY(QTest::qWaitForWindowActive(h.window()));
+        h.type(QStringLiteral("题库第"));
+        h.edit()->setCursorPosition(0);  // the typed text still goes to the end
+        QAbstractItemView* questions = h.list("题目");
+        QTest::mouseClick(questions->viewport(), Qt::LeftButton, {}, h.rowRect("题目", 5).center());
+        QVERIFY(questions->hasFocus());
+        for (const QChar c : QStringLiteral("21"))
+            QTest::sendKeyEvent(QTest::Click, questions, Qt::Key_unknown, QString(c), {});
+        QCOMPARE(h.edit()->text(), QStringLiteral("题库第21"));
+        QVERIFY(h.edit()->hasFocus());
+        QCOMPARE(h.ctx->window.listCount(List::题目), 1);
+        QCOMPARE(h.ctx->window.listSelection(List::答案), 0);
+        QCOMPARE(h.shownStatus(), QStringLiteral("答案：答：答案21"));
+    }
+
+    void shouldKeepBothListsOnTheirRowUnderTheMouse() {
+        Loaded h;
+        h.typeUtf8("1题");  // rows 1, 11 and 21: room below the last one
+        QCOMPARE(h.ctx->window.listCount(List::题目), 3);
+        QAbstractItemView* questions = h.list("题目");
+        QAbstractItemView* answers = h.list("答案");
+        QTest::mouseClick(questions->viewport(), Qt::LeftButton, {}, h.rowRect("题目", 1).center());
+        const QString shown = h.shownStatus();
+
+        // A click below the last row.
+        const QRect last = h.rowRect("答案", 2);
+        QTest::mouseClick(answers->viewport(), Qt::LeftButton, {},
+                          QPoint(last.center().x(), last.bottom() + last.height()));
+        for (QAbstractItemView* view : {questions, answers}) {
+            QCOMPARE(view->currentIndex().row(), 1);
+            QVERIFY(view->selectionModel()->isRowSelected(1));
+        }
+        QCOMPARE(h.ctx->window.listSelection(List::题目), 1);
+        QCOMPARE(h.ctx->window.listSelection(List::答案), 1);
+        QCOMPARE(h.shownStatus(), shown);
+        QTest::keyClick(answers, Qt::Key_Return);  // still something to copy
+        QCOMPARE(h.shownStatus(), QStringLiteral("已复制：答案11"));
+
+        // The current row chosen again shows its answer again; a Ctrl+click
+        // does not unselect it.
+        QTest::mouseClick(answers->viewport(), Qt::LeftButton, {}, h.rowRect("答案", 1).center());
+        QCOMPARE(h.shownStatus(), QStringLiteral("答案：答案11"));
+        QTest::keyClick(answers, Qt::Key_Return);
+        QTest::mouseClick(questions->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          h.rowRect("题目", 1).center());
+        QCOMPARE(h.shownStatus(), QStringLiteral("答案：答案11"));
+        QVERIFY(questions->selectionModel()->isRowSelected(1));
+        QCOMPARE(h.ctx->window.listSelection(List::答案), 1);
+    }
+
+    void shouldChooseNoRowByTheKeyboardEnteringAList() {
+        Loaded h;
+        QVERIFY(QTest::qWaitForWindowActive(h.window()));
+        h.action("作者")->trigger();  // rows, none current
+        const std::string status = h.status();
+        QTest::keyClick(h.edit(), Qt::Key_Tab);
+        QVERIFY(h.list("题目")->hasFocus());
+        QVERIFY(!h.list("题目")->currentIndex().isValid());
+        QCOMPARE(h.ctx->window.listSelection(List::题目), -1);
+        QCOMPARE(h.ctx->window.listSelection(List::答案), -1);
+        QCOMPARE(h.status(), status);
+        // The keys move from there as they would: Down chooses the first row.
+        QTest::keyClick(h.list("题目"), Qt::Key_Down);
+        QCOMPARE(h.ctx->window.listSelection(List::答案), 0);
+        QCOMPARE(h.shownStatus(), QStringLiteral("答案：Dallowyn"));
+    }
+
     void shouldShowTheWholeTextOfACutRow_data() {
         QTest::addColumn<QString>("list");
         QTest::addColumn<int>("row");

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the GBK text constants of the program (bank/bank_texts.h and
-ui/ui_texts.h) from the UTF-8 table below. Source files are UTF-8, the program's
-texts are GBK bytes, so every shown text is kept here once and emitted as
-escaped bytes with its readable form beside it."""
+"""Writes the GBK text constants of the program (platform/window_texts.h,
+bank/bank_texts.h, context/context_texts.h, ui/ui_texts.h, app/app_texts.h)
+from the UTF-8 tables below. Source files are UTF-8, the program's texts are
+GBK bytes, so every shown text is kept here once and emitted as escaped bytes
+with its readable form beside it."""
 import os
 import shutil
 import subprocess
@@ -25,7 +26,6 @@ BANK = [
     ('kReasonWrite', '无法保存题库文件'),
     ('kReasonOpen', '无法打开题库文件'),
     ('kReasonNoFile', '找不到题库文件'),
-    ('kAnswerPrefix', '答案：'),
     ('kNotFound', '没有找到相关答案'),
     ('kNoBank', '题库未载入，请在“题库”菜单选择“下载题库”'),
 ]
@@ -34,6 +34,31 @@ BANK = [
 ENCODING = [
     ('kReasonUnknownEncoding', '不支持的题库编码 '),  # followed by the page's label
     ('kReasonIncompleteText', '题库内容不完整'),
+]
+
+# The window's own: menus, dialogs.
+WINDOW = [
+    ('kMenuBank', '题库'),
+    ('kMenuReload', '下载题库'),
+    ('kMenuOpenFile', '打开题库文件…'),
+    ('kMenuSubmit', '发布题目'),
+    ('kMenuSettings', '配置'),
+    ('kMenuOnTop', '总是在最前'),
+    ('kMenuKeywordLength', '关键字长度'),
+    ('kMenuAbout', '关于'),
+    ('kMenuAuthor', '作者'),
+    ('kMenuFaq', '疑难解答'),
+    ('kDialogTitle', 'Vexmora'),
+    ('kOk', '确定'),
+    ('kCancel', '取消'),
+    ('kOpenFileTitle', '打开题库文件'),
+    ('kBankFiles', '题库文件'),
+    ('kAllFiles', '所有文件'),
+]
+
+# Shared by the search (bank/) and the answer display (ui/).
+CONTEXT = [
+    ('kAnswerPrefix', '答案：'),
 ]
 
 UI = [
@@ -105,5 +130,9 @@ def write(path, guard, namespace, table):
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
 write(os.path.join(root, 'bank/bank_texts.h'), 'BANK_TEXTS', 'vex::bank::texts', BANK)
 write(os.path.join(root, 'bank/encoding_texts.h'), 'ENCODING_TEXTS', 'vex::bank::texts', ENCODING)
+write(os.path.join(root, 'platform/window_texts.h'), 'WINDOW_TEXTS', 'vex::platform::texts',
+      WINDOW)
+write(os.path.join(root, 'context/context_texts.h'), 'CONTEXT_TEXTS', 'vex::context::texts',
+      CONTEXT)
 write(os.path.join(root, 'ui/ui_texts.h'), 'UI_TEXTS', 'vex::ui::texts', UI)
 write(os.path.join(root, 'app/app_texts.h'), 'APP_TEXTS', 'vex::texts', APP)

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/app_context.h"
-#include "bank/bank_texts.h"
+#include "context/app_context.h"
+#include "context/context_texts.h"
 #include "ui/ui_texts.h"
 
 namespace vex::ui {
@@ -15,11 +15,11 @@ using platform::MenuItem;
 void showSelectedAnswer(AppContext& ctx) {
     const platform::Text answer =
         ctx.window.listItemText(List::答案, ctx.window.listSelection(List::答案));
-    ctx.window.setStatusText(platform::concatTexts(bank::texts::kAnswerPrefix, answer));
+    ctx.window.setStatusText(platform::concatTexts(context::texts::kAnswerPrefix, answer));
 }
 
 void showRows(AppContext& ctx, const std::array<InfoRow, 4>& rows) {
-    ctx.window.setListHighlight(List::题目, "");  // no search found these rows
+    ctx.window.setListMarker(List::题目, {});  // no search found these rows
     ctx.window.listClear(List::题目);
     ctx.window.listClear(List::答案);
     for (const InfoRow& row : rows) {

@@ -1,589 +1,311 @@
 #include "platform/main_window.h"
 
-#include <QAbstractListModel>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QPainter>
+#include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
-#include <QTableView>
-#include <QTextLayout>
 #include <QTimer>
-#include <QToolTip>
 #include <QWindow>
-#include <charconv>
 #include <limits>
+#include <vector>
 
-#include "platform/event_gate.h"
+#include "platform/qt/row_view.h"
 #include "platform/qt/screen_text.h"
 #include "platform/version.h"
+#include "platform/window_toolkit.h"
 
 namespace vex::platform {
 namespace {
 
-// A list's rows, converted to screen text only when a row is painted or read.
-class RowsModel final : public QAbstractListModel {
+std::u16string_view units(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+QRect toRect(const Rect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
+
+std::filesystem::path toPath(const QString& path) {
+    const QByteArray utf8 = QDir::cleanPath(path).toUtf8();
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
+                                               static_cast<std::size_t>(utf8.size())));
+}
+
+// The first local file (not a folder) of a drag, if any.
+std::optional<std::filesystem::path> droppedFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return std::nullopt;
+    for (const QUrl& url : mime->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QFileInfo info(url.toLocalFile());
+        if (info.isDir()) continue;
+        return toPath(info.absoluteFilePath());
+    }
+    return std::nullopt;
+}
+
+// The edit box: the keys the window takes never reach the line edit.
+class KeywordEdit final : public QLineEdit {
 public:
-    using QAbstractListModel::QAbstractListModel;
+    KeywordEdit(MainWindow& window, QWidget* parent) : QLineEdit(parent), window_(window) {}
 
-    int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : static_cast<int>(std::min(rows_.size(), kMaxRows));
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (window_.editKey(toKey(*event)) == KeyRoute::Handled) return event->accept();
+        QLineEdit::keyPressEvent(event);
     }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() ||
-            (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole))
-            return {};
-        return toScreen(rows_.at(index.row()));
-    }
-    const Rows& rows() const { return rows_; }
 
-    void clear() {
-        beginResetModel();
-        rows_.clear();
-        endResetModel();
-    }
-    Rows take() {
-        beginResetModel();
-        Rows taken = std::move(rows_);
-        rows_ = Rows();
-        taken.clear();
-        endResetModel();
-        return taken;
-    }
-    void append(std::string_view text) {
-        if (rows_.size() >= kMaxRows) return;
-        const int row = static_cast<int>(rows_.size());
-        beginInsertRows({}, row, row);
-        rows_.append(text);
-        endInsertRows();
-    }
-    void appendRows(Rows&& more) {
-        if (more.empty()) return;
-        if (rows_.empty()) {
-            beginResetModel();
-            rows_ = std::move(more);
-            endResetModel();
+private:
+    MainWindow& window_;
+};
+
+// The whole-number dialog: OK with a text that is no number keeps it open.
+class NumberDialog final : public QInputDialog {
+public:
+    using QInputDialog::QInputDialog;
+    void done(int result) override {
+        if (result == QDialog::Accepted && !parseWholeNumber(units(textValue()))) {
+            QApplication::beep();
             return;
         }
-        const std::size_t n = std::min(more.size(), kMaxRows - rows_.size());
-        if (n == 0) return;
-        beginInsertRows({}, static_cast<int>(rows_.size()), static_cast<int>(rows_.size() + n - 1));
-        for (std::size_t i = 0; i < n; ++i) rows_.append(more.at(static_cast<std::ptrdiff_t>(i)));
-        endInsertRows();
+        QInputDialog::done(result);
     }
-
-    // The view counts rows in int.
-    static constexpr std::size_t kMaxRows = std::numeric_limits<int>::max();
-
-private:
-    Rows rows_;
 };
 
-// Paints a list's rows with every occurrence of the keyword marked, and shows a
-// row's whole text as a tooltip when the row is cut. Only painted rows are looked
-// at, so a million rows cost nothing here until they scroll into view.
-class RowDelegate final : public QStyledItemDelegate {
+// The window itself: its close and the files dropped on it go to the window's policy.
+class Window final : public QMainWindow {
 public:
-    RowDelegate(const RowsModel& rows, QObject* parent)
-        : QStyledItemDelegate(parent), rows_(rows) {}
+    explicit Window(MainWindow& core) : core_(core) { setAcceptDrops(true); }
 
-    void setKeyword(std::string_view keyword) { keyword_.assign(keyword); }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const std::string_view row = rows_.rows().at(index.row());
-        const std::vector<std::size_t> found = findAllText(shownPart(row), keyword_);
-        if (found.empty()) return QStyledItemDelegate::paint(painter, option, index);
-
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        const QString text = opt.text;
-        opt.text.clear();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);  // all but the text
-
-        const QRect rect = textRect(opt);
-        const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, rect.width());
-        const qsizetype visible = shown == text ? shown.size() : shown.size() - 1;
-        const bool selected = opt.state.testFlag(QStyle::State_Selected);
-        const QPalette::ColorGroup group =
-            opt.state.testFlag(QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
-        // The mark uses the highlight colours, or on the selected row (already in
-        // those colours) their reverse, so it reads on both; neither changes the
-        // width of the text, so the cut stays where the plain row has it.
-        QTextCharFormat mark;
-        mark.setBackground(
-            opt.palette.color(group, selected ? QPalette::Base : QPalette::Highlight));
-        mark.setForeground(
-            opt.palette.color(group, selected ? QPalette::Text : QPalette::HighlightedText));
-
-        QList<QTextLayout::FormatRange> formats;
-        std::size_t converted = 0;  // bytes of the row measured so far
-        qsizetype at = 0;           // their length on screen
-        for (const std::size_t pos : found) {
-            at += screenLength(row.substr(converted, pos - converted));
-            converted = pos;
-            if (at >= visible) break;
-            const qsizetype length = screenLength(row.substr(pos, keyword_.size()));
-            formats.append(
-                {static_cast<int>(at), static_cast<int>(std::min(length, visible - at)), mark});
-        }
-
-        QTextLayout layout(shown, opt.font);
-        layout.setFormats(formats);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(rect.width());
-        layout.endLayout();
-        painter->save();
-        painter->setClipRect(rect);
-        painter->setPen(
-            opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-        layout.draw(painter,
-                    QPointF(rect.left(), rect.top() + (rect.height() - line.height()) / 2.0));
-        painter->restore();
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (core_.closeAsked())
+            event->accept();
+        else
+            event->ignore();
     }
-
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override {
-        if (event->type() != QEvent::ToolTip || !index.isValid())
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        if (opt.fontMetrics.horizontalAdvance(opt.text) <= textRect(opt).width()) {
-            QToolTip::hideText();  // the row shows whole already
-            return true;
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (droppedFile(event->mimeData())) event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override {
+        if (const auto file = droppedFile(event->mimeData())) {
+            event->acceptProposedAction();
+            core_.fileDropped(*file);
         }
-        // As rich text, so a long row wraps; escaped, so a row that looks like
-        // markup shows as it is.
-        QToolTip::showText(
-            event->globalPos(),
-            QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(opt.text.toHtmlEscaped()),
-            view->viewport(), option.rect);
-        return true;
     }
 
 private:
-    // Where the style puts the row's text.
-    static QRect textRect(const QStyleOptionViewItem& opt) {
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        return style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget)
-            .adjusted(margin, 0, -margin, 0);
-    }
-
-    const RowsModel& rows_;
-    Text keyword_;
+    MainWindow& core_;
 };
-
-// Runs a function for the events of the objects it watches.
-class EventHook final : public QObject {
-public:
-    using Filter = std::function<bool(QObject*, QEvent*)>;
-    EventHook(Filter filter, QObject* parent) : QObject(parent), filter_(std::move(filter)) {}
-    bool eventFilter(QObject* watched, QEvent* event) override { return filter_(watched, event); }
-
-private:
-    Filter filter_;
-};
-
-bool isEnter(const QKeyEvent* key) {
-    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
 
 }  // namespace
 
-class MainWindow::Impl {
+class QtToolkit final : public WindowToolkit {
 public:
-    // The window itself; a close request goes through the routing table.
-    class Window final : public QMainWindow {
-    public:
-        explicit Window(Impl& impl) : impl_(impl) {}
+    explicit QtToolkit(MainWindow& core);
 
-    protected:
-        void closeEvent(QCloseEvent* event) override {
-            if (!impl_.gate_.closeNowOrLater()) {
-                event->ignore();
-                return;
-            }
-            impl_.dispatch(impl_.handlers_.closeRequested);
-            event->accept();
-        }
-
-    private:
-        Impl& impl_;
-    };
-
-    Impl();
-
-    void dispatch(const std::function<void()>& handler) { gate_.dispatch(handler); }
-
-    QTableView* view(List list) const { return list == List::题目 ? questions_ : answers_; }
-    RowsModel* model(List list) const { return list == List::题目 ? questionRows_ : answerRows_; }
-    QAction* action(MenuItem item) const { return actions_[static_cast<int>(item)]; }
-
-    RowDelegate* delegate(List list) const {
-        return list == List::题目 ? questionPainter_ : answerPainter_;
+    void setRowCount(List list, std::size_t count, bool appended) override {
+        view(list)->rows()->setRowCount(count, appended);
+    }
+    void showCurrentRow(List list, std::int64_t row, bool scroll) override {
+        view(list)->showCurrentRow(row, scroll);
+    }
+    void repaintRows(List list) override { view(list)->viewport()->update(); }
+    std::int64_t pageRows(List list) const override {
+        const RowsView* v = view(list);
+        return v->viewport()->height() / std::max(1, v->verticalHeader()->defaultSectionSize());
+    }
+    void focusEditAtEnd() override {
+        edit_->setFocus(Qt::OtherFocusReason);
+        edit_->end(false);
+    }
+    Text editText() const override { return fromScreen(edit_->text()); }
+    void setEditText(std::string_view text) override { edit_->setText(toScreen(text)); }
+    void showStatus(std::string_view text) override {
+        statusLabel_->setText(toScreen(text));
+        // Painted now: the handler may block right after (a download, a long scan).
+        statusBar_->repaint();
+    }
+    void setMenuChecked(MenuItem item, bool checked) override {
+        QAction* a = actions_[static_cast<std::size_t>(item)];
+        const QSignalBlocker block(a);
+        a->setChecked(checked);
+    }
+    void setVisible(bool visible) override {
+        window_.setVisible(visible);
+        if (visible) window_.repaint();
+    }
+    void setAlwaysOnTop(bool onTop) override;
+    bool alwaysOnTop() const override;
+    void copyToClipboard(std::string_view text) override {
+        QGuiApplication::clipboard()->setText(toScreenWhole(text));
+    }
+    std::optional<std::int32_t> askNumber(const NumberQuestion& question) override;
+    std::optional<std::filesystem::path> askOpenFile(const FileQuestion& question) override;
+    void cancelDialog() override {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            modal->reject();
+        if (dialog_) dialog_->reject();
+    }
+    void close() override { window_.close(); }
+    void closeLater() override {
+        QTimer::singleShot(0, &window_, [this] { window_.close(); });
     }
 
-    QTableView* makeList(const QString& name, RowsModel*& model, RowDelegate*& painter, QRect rect);
-    bool editKey(QEvent* event);
-    bool listKey(QEvent* event);
-    void addMenu(const QString& title, MenuItem first, const QString& firstCaption, MenuItem second,
-                 const QString& secondCaption);
+    Window window_;
 
-    Window window_{*this};
+private:
+    RowsView* view(List list) const { return list == List::题目 ? questions_ : answers_; }
+    RowsView* makeList(List list, const char* name);
+
+    MainWindow& core_;
     QWidget* central_ = nullptr;
-    QLineEdit* edit_ = nullptr;
-    QTableView* questions_ = nullptr;
-    QTableView* answers_ = nullptr;
-    RowsModel* questionRows_ = nullptr;
-    RowsModel* answerRows_ = nullptr;
-    RowDelegate* questionPainter_ = nullptr;
-    RowDelegate* answerPainter_ = nullptr;
+    KeywordEdit* edit_ = nullptr;
+    RowsView* questions_ = nullptr;
+    RowsView* answers_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
-    QAction* actions_[6] = {};
-    Text statusText_;
-    WindowHandlers handlers_;
-    EventGate gate_{[this] { QTimer::singleShot(0, &window_, [this] { window_.close(); }); }};
+    std::vector<QAction*> actions_;  // by MenuItem
+    QPointer<QDialog> dialog_;       // the dialog open in a handler
 };
 
-MainWindow::Impl::Impl() {
+QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
     window_.setWindowTitle(QStringLiteral("Vexmora V" VEX_VERSION " 测试版"));
     window_.setObjectName(QStringLiteral("mainWindow"));
 
     central_ = new QWidget(&window_);
     central_->setObjectName(QStringLiteral("clientArea"));
-    central_->setFixedSize(480, 186);
     window_.setCentralWidget(central_);
 
-    edit_ = new QLineEdit(central_);
+    edit_ = new KeywordEdit(core, central_);
     edit_->setObjectName(QStringLiteral("编辑框1"));
     edit_->setAccessibleName(QStringLiteral("编辑框1"));
-    edit_->setGeometry(0, 0, 480, 24);
     edit_->setMaxLength(std::numeric_limits<int>::max());  // a pasted text arrives whole
-    QObject::connect(edit_, &QLineEdit::textChanged,
-                     [this] { dispatch(handlers_.keywordChanged); });
+    QObject::connect(edit_, &QLineEdit::textChanged, [this] { core_.editChanged(); });
 
-    edit_->installEventFilter(
-        new EventHook([this](QObject*, QEvent* event) { return editKey(event); }, edit_));
-
-    questions_ =
-        makeList(QStringLiteral("题目"), questionRows_, questionPainter_, QRect(0, 24, 240, 136));
-    answers_ =
-        makeList(QStringLiteral("答案"), answerRows_, answerPainter_, QRect(240, 24, 240, 136));
-    QObject::connect(questions_->selectionModel(), &QItemSelectionModel::currentRowChanged,
-                     [this](const QModelIndex& current) {
-                         if (!gate_.writingByProgram() && current.isValid())
-                             dispatch(handlers_.questionSelected);
-                     });
-    QObject::connect(answers_->selectionModel(), &QItemSelectionModel::currentRowChanged,
-                     [this](const QModelIndex& current) {
-                         if (!gate_.writingByProgram() && current.isValid())
-                             dispatch(handlers_.answerSelected);
-                     });
+    questions_ = makeList(List::题目, "题目");
+    answers_ = makeList(List::答案, "答案");
 
     statusBar_ = new QStatusBar(central_);
     statusBar_->setObjectName(QStringLiteral("状态条1"));
     statusBar_->setSizeGripEnabled(false);
-    statusBar_->setGeometry(0, 166, 479, 20);
     statusLabel_ = new QLabel(statusBar_);
     statusLabel_->setObjectName(QStringLiteral("状态条1.part0"));
     statusLabel_->setTextFormat(Qt::PlainText);  // bank lines may look like markup
     statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusBar_->addWidget(statusLabel_, 1);
 
-    addMenu(QStringLiteral("题库"), MenuItem::下载题库, QStringLiteral("下载题库"),
-            MenuItem::发布题目, QStringLiteral("发布题目"));
-    addMenu(QStringLiteral("配置"), MenuItem::总是在最前, QStringLiteral("总是在最前"),
-            MenuItem::关键字长度, QStringLiteral("关键字长度"));
-    addMenu(QStringLiteral("关于"), MenuItem::作者, QStringLiteral("作者"), MenuItem::疑难解答,
-            QStringLiteral("疑难解答"));
+    actions_.resize(static_cast<std::size_t>(menuItemCount()));
+    for (const Menu& menu : menuBar()) {
+        QMenu* m = window_.menuBar()->addMenu(toScreen(menu.caption));
+        m->setObjectName(m->title());
+        for (const MenuEntry& entry : menu.entries) {
+            QAction* a = m->addAction(toScreen(entry.caption));
+            a->setObjectName(a->text());
+            a->setCheckable(entry.checkable);
+            actions_[static_cast<std::size_t>(entry.item)] = a;
+            QObject::connect(a, &QAction::triggered, [this, a, item = entry.item] {
+                // A checkable item flips its own mark before this runs; the mark is
+                // the window's to set, from what the handler decides.
+                if (a->isCheckable()) setMenuChecked(item, core_.menuChecked(item));
+                core_.menuChosen(item);
+            });
+        }
+    }
 
-    QAction* onTop = action(MenuItem::总是在最前);
-    onTop->setCheckable(true);
-    onTop->setChecked(true);
+    // Logical pixels: Qt scales them to the screen itself.
+    const int lineHeight = edit_->fontMetrics().height();
+    const Size client = clientSize(96, lineHeight);
+    const WindowLayout layout = windowLayout(client, 96, lineHeight);
+    central_->setFixedSize(client.width, client.height);
+    edit_->setGeometry(toRect(layout.edit));
+    questions_->setGeometry(toRect(layout.questions));
+    answers_->setGeometry(toRect(layout.answers));
+    statusBar_->setGeometry(toRect(layout.status));
+    for (RowsView* v : {questions_, answers_})
+        v->verticalHeader()->setDefaultSectionSize(layout.rowHeight);
 
     window_.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     window_.setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     // The layout is fixed: the client area keeps its size below the menu bar.
-    window_.setFixedSize(480, window_.menuBar()->sizeHint().height() + 186);
+    window_.setFixedSize(client.width, window_.menuBar()->sizeHint().height() + client.height);
     window_.move(50, 50);
 }
 
-bool MainWindow::Impl::editKey(QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-        const auto move = [this](MoveKey k) {
-            if (handlers_.moveRequested) dispatch([this, k] { handlers_.moveRequested(k); });
-            return true;
-        };
-        switch (key->key()) {
-            case Qt::Key_Up:
-                return move(MoveKey::Up);
-            case Qt::Key_Down:
-                return move(MoveKey::Down);
-            case Qt::Key_PageUp:
-                return move(MoveKey::PageUp);
-            case Qt::Key_PageDown:
-                return move(MoveKey::PageDown);
-            case Qt::Key_Escape:
-                dispatch(handlers_.escapePressed);
-                return true;
-            default:
-                break;
-        }
-    }
-    if (isEnter(key)) {
-        dispatch(handlers_.copyRequested);
-        return true;
-    }
-    return false;
+RowsView* QtToolkit::makeList(List list, const char* name) {
+    auto* view = new RowsView(core_, list, edit_, central_);
+    view->setObjectName(QString::fromUtf8(name));
+    view->setAccessibleName(view->objectName());
+    return view;
 }
 
-bool MainWindow::Impl::listKey(QEvent* event) {
-    // Ctrl+C would otherwise copy the list's own row; the answer is what is wanted.
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (isEnter(key) || key->matches(QKeySequence::Copy)) {
-            if (event->type() == QEvent::KeyPress) dispatch(handlers_.copyRequested);
-            event->accept();
-            return true;
-        }
-    }
-    return false;
-}
-
-QTableView* MainWindow::Impl::makeList(const QString& name, RowsModel*& model,
-                                       RowDelegate*& painter, QRect rect) {
-    // A one-column table without headers or grid: to the user a list box, and with
-    // every row of the same height it lays out a million rows in constant time,
-    // where a QListView visits each row.
-    auto* list = new QTableView(central_);
-    list->setObjectName(name);
-    list->setAccessibleName(name);
-    list->setGeometry(rect);
-    list->horizontalHeader()->hide();
-    list->horizontalHeader()->setStretchLastSection(true);
-    list->verticalHeader()->hide();
-    list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    list->verticalHeader()->setMinimumSectionSize(1);
-    list->verticalHeader()->setDefaultSectionSize(list->fontMetrics().height() + 2);
-    list->setShowGrid(false);
-    list->setWordWrap(false);
-    list->setTabKeyNavigation(false);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setTextElideMode(Qt::ElideRight);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    model = new RowsModel(list);
-    list->setModel(model);
-    painter = new RowDelegate(*model, list);
-    list->setItemDelegate(painter);
-    list->installEventFilter(
-        new EventHook([this](QObject*, QEvent* event) { return listKey(event); }, list));
-    QObject::connect(list, &QAbstractItemView::doubleClicked, [this](const QModelIndex& index) {
-        if (index.isValid()) dispatch(handlers_.copyRequested);
-    });
-    return list;
-}
-
-void MainWindow::Impl::addMenu(const QString& title, MenuItem first, const QString& firstCaption,
-                               MenuItem second, const QString& secondCaption) {
-    QMenu* menu = window_.menuBar()->addMenu(title);
-    menu->setObjectName(title);
-    for (auto [item, caption] :
-         {std::pair{first, firstCaption}, std::pair{second, secondCaption}}) {
-        QAction* a = menu->addAction(caption);
-        a->setObjectName(caption);
-        actions_[static_cast<int>(item)] = a;
-        QObject::connect(a, &QAction::triggered, [this, a, item = item](bool checked) {
-            // A checkable item flips its own mark before this runs; put it back, so the
-            // handler decides from the mark the user saw.
-            if (a->isCheckable()) {
-                const QSignalBlocker block(a);
-                a->setChecked(!checked);
-            }
-            switch (item) {
-                case MenuItem::下载题库:
-                    return dispatch(handlers_.reloadBank);
-                case MenuItem::发布题目:
-                    return dispatch(handlers_.openSubmitPage);
-                case MenuItem::总是在最前:
-                    return dispatch(handlers_.toggleAlwaysOnTop);
-                case MenuItem::关键字长度:
-                    return dispatch(handlers_.askKeywordLength);
-                case MenuItem::作者:
-                    return dispatch(handlers_.showAuthor);
-                case MenuItem::疑难解答:
-                    return dispatch(handlers_.showFaq);
-            }
-        });
-    }
-}
-
-MainWindow::MainWindow() : d_(std::make_unique<Impl>()) {}
-MainWindow::~MainWindow() = default;
-
-void MainWindow::loadWindow(WindowHandlers handlers) {
-    d_->handlers_ = std::move(handlers);
-    d_->dispatch(d_->handlers_.created);
-}
-
-void MainWindow::requestClose() {
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-    }
-    if (d_->gate_.closeNowOrLater()) d_->window_.close();
-}
-
-void MainWindow::listClear(List list) {
-    d_->gate_.programWrite([&] { d_->model(list)->clear(); });
-}
-
-void MainWindow::listAppend(List list, std::string_view text) {
-    d_->gate_.programWrite([&] { d_->model(list)->append(text); });
-}
-
-Rows MainWindow::listTakeRows(List list) {
-    Rows rows;
-    d_->gate_.programWrite([&] { rows = d_->model(list)->take(); });
-    return rows;
-}
-
-void MainWindow::listAppendRows(List list, Rows&& rows) {
-    d_->gate_.programWrite([&] { d_->model(list)->appendRows(std::move(rows)); });
-}
-
-Text MainWindow::listItemText(List list, std::int64_t index) const {
-    return Text(d_->model(list)->rows().at(index));
-}
-
-std::int64_t MainWindow::listCount(List list) const {
-    return static_cast<std::int64_t>(d_->model(list)->rows().size());
-}
-
-std::int64_t MainWindow::listSelection(List list) const {
-    // The current row: a click makes it current before it marks it selected, and
-    // the handlers read it in between.
-    const QModelIndex current = d_->view(list)->selectionModel()->currentIndex();
-    return current.isValid() ? current.row() : -1;
-}
-
-void MainWindow::setListSelection(List list, std::int64_t index) {
-    QTableView* view = d_->view(list);
-    d_->gate_.programWrite([&] {
-        if (index >= 0 && index < listCount(list)) {
-            const QModelIndex i = d_->model(list)->index(static_cast<int>(index));
-            view->selectionModel()->setCurrentIndex(i, QItemSelectionModel::ClearAndSelect);
-            view->scrollTo(i);
-        } else {
-            view->selectionModel()->clear();
-        }
-    });
-}
-
-std::int64_t MainWindow::listPageRows(List list) const {
-    const QTableView* view = d_->view(list);
-    const int rowHeight = view->verticalHeader()->defaultSectionSize();
-    return std::max(1, view->viewport()->height() / std::max(1, rowHeight));
-}
-
-void MainWindow::setListHighlight(List list, std::string_view keyword) {
-    d_->delegate(list)->setKeyword(keyword);
-    d_->view(list)->viewport()->update();
-}
-
-Text MainWindow::editContent() const {
-    return fromScreen(d_->edit_->text());
-}
-
-void MainWindow::setEditContent(std::string_view text) {
-    d_->edit_->setText(toScreen(text));
-}
-
-void MainWindow::copyToClipboard(std::string_view text) {
-    QGuiApplication::clipboard()->setText(toScreenWhole(text));
-}
-
-void MainWindow::setStatusText(std::string_view text) {
-    d_->statusText_.assign(text);
-    d_->statusLabel_->setText(toScreen(text));
-    // Painted now: the handler may block right after (a download, a long scan).
-    d_->statusBar_->repaint();
-}
-
-Text MainWindow::statusText() const {
-    return d_->statusText_;
-}
-
-void MainWindow::setWindowVisible(bool visible) {
-    d_->window_.setVisible(visible);
-    if (visible) d_->window_.repaint();
-}
-
-void MainWindow::setWindowAlwaysOnTop(bool onTop) {
-    Qt::WindowFlags flags = d_->window_.windowFlags();
+void QtToolkit::setAlwaysOnTop(bool onTop) {
+    Qt::WindowFlags flags = window_.windowFlags();
     flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (QWindow* native = d_->window_.windowHandle()) {
+    if (QWindow* native = window_.windowHandle()) {
         // setWindowFlags() would hide and recreate the native window (a flicker).
-        d_->window_.overrideWindowFlags(flags);
+        window_.overrideWindowFlags(flags);
         native->setFlags(flags);
     } else {
-        d_->window_.setWindowFlags(flags);
+        window_.setWindowFlags(flags);
     }
 }
 
-bool MainWindow::windowAlwaysOnTop() const {
-    const bool widgetFlag = d_->window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    if (const QWindow* native = d_->window_.windowHandle())
+bool QtToolkit::alwaysOnTop() const {
+    const bool widgetFlag = window_.windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (const QWindow* native = window_.windowHandle())
         return widgetFlag && native->flags().testFlag(Qt::WindowStaysOnTopHint);
     return widgetFlag;
 }
 
-bool MainWindow::menuChecked(MenuItem item) const {
-    return d_->action(item)->isChecked();
-}
-
-void MainWindow::setMenuChecked(MenuItem item, bool checked) {
-    QAction* a = d_->action(item);
-    const QSignalBlocker block(a);
-    a->setChecked(checked);
-}
-
-bool MainWindow::inputBox(std::string_view prompt, std::string_view title, std::string_view initial,
-                          std::int32_t& value) {
-    QInputDialog dialog(&d_->window_);
+std::optional<std::int32_t> QtToolkit::askNumber(const NumberQuestion& question) {
+    NumberDialog dialog(&window_);
+    dialog_ = &dialog;
     dialog.setObjectName(QStringLiteral("inputBox"));
-    dialog.setInputMode(QInputDialog::IntInput);
-    dialog.setIntRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    int start = 0;
-    std::from_chars(initial.data(), initial.data() + initial.size(), start);
-    dialog.setIntValue(start);
-    dialog.setLabelText(toScreen(prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    if (!title.empty()) dialog.setWindowTitle(toScreen(title));
-    if (dialog.exec() != QDialog::Accepted) return false;
-    value = dialog.intValue();
-    return true;
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(toScreen(question.title));
+    dialog.setLabelText(
+        toScreen(question.prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    dialog.setOkButtonText(toScreen(question.ok));
+    dialog.setCancelButtonText(toScreen(question.cancel));
+    dialog.setTextValue(toScreen(question.initial));
+    if (auto* field = dialog.findChild<QLineEdit*>()) field->selectAll();
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return parseWholeNumber(units(dialog.textValue()));
+}
+
+std::optional<std::filesystem::path> QtToolkit::askOpenFile(const FileQuestion& question) {
+    QFileDialog dialog(&window_, toScreen(question.title));
+    dialog_ = &dialog;
+    dialog.setObjectName(QStringLiteral("openBankFile"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList filters;
+    for (const FileFilter& f : question.filters)
+        filters << toScreen(f.name) + QStringLiteral(" (") + QString::fromLatin1(f.patterns) + u')';
+    dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return toPath(dialog.selectedFiles().constFirst());
+}
+
+std::unique_ptr<WindowToolkit> makeWindowToolkit(MainWindow& window) {
+    return std::make_unique<QtToolkit>(window);
 }
 
 QMainWindow* MainWindow::widget() const {
-    return &d_->window_;
+    auto* qt = dynamic_cast<QtToolkit*>(&toolkit());
+    return qt ? &qt->window_ : nullptr;
 }
 
 }  // namespace vex::platform

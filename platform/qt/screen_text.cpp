@@ -16,10 +16,6 @@ QString toScreen(std::string_view gbk) {
     return s;
 }
 
-qsizetype screenLength(std::string_view gbk) {
-    return static_cast<qsizetype>(gbkToUtf16(gbk).size());
-}
-
 Text fromScreen(const QString& screen) {
     return utf16ToGbk(std::u16string_view(reinterpret_cast<const char16_t*>(screen.utf16()),
                                           static_cast<std::size_t>(screen.size())));

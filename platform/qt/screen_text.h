@@ -17,10 +17,6 @@ namespace vex::platform {
 // The same, never cut: for the clipboard, where the whole text is wanted.
 [[nodiscard]] QString toScreenWhole(std::string_view gbk);
 
-// How many UTF-16 units toScreenWhole gives for gbk: where a byte offset at a
-// character boundary lands in the screen text.
-[[nodiscard]] qsizetype screenLength(std::string_view gbk);
-
 // Screen text as GBK bytes; characters GBK cannot hold become kUnmappable.
 [[nodiscard]] Text fromScreen(const QString& screen);
 

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "platform/main_window.h"
+#include "platform/win32/window_messages.h"
 
 namespace vex::platform {
 namespace {
@@ -21,8 +22,10 @@ std::atomic<HWND> consoleCloses{nullptr};
 
 BOOL WINAPI onConsoleControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    if (const HWND window = consoleCloses.load()) PostMessageW(window, WM_CLOSE, 0, 0);
-    return TRUE;  // handled: the window closes the way its close button closes it
+    // On the window's thread, the close every other way of asking goes through:
+    // an open dialog is cancelled first.
+    if (const HWND window = consoleCloses.load()) PostMessageW(window, kRequestClose, 0, 0);
+    return TRUE;  // handled: the process lives on until the window has closed
 }
 
 }  // namespace

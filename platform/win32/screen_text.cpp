@@ -21,10 +21,6 @@ std::wstring toScreen(std::string_view gbk) {
     return s;
 }
 
-std::size_t screenLength(std::string_view gbk) {
-    return gbkToUtf16(gbk).size();
-}
-
 Text fromScreen(std::wstring_view screen) {
     return utf16ToGbk(
         std::u16string_view(reinterpret_cast<const char16_t*>(screen.data()), screen.size()));

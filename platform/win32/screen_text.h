@@ -18,8 +18,6 @@ namespace vex::platform {
 [[nodiscard]] std::wstring toScreen(std::string_view gbk);
 // The same, never cut: for the clipboard, where the whole text is wanted.
 [[nodiscard]] std::wstring toScreenWhole(std::string_view gbk);
-// How many UTF-16 units toScreenWhole gives for gbk.
-[[nodiscard]] std::size_t screenLength(std::string_view gbk);
 // Screen text as GBK bytes; characters GBK cannot hold become kUnmappable.
 [[nodiscard]] Text fromScreen(std::wstring_view screen);
 

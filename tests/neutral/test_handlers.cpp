@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/app_context.h"
 #include "app/shell.h"
 #include "bank/bank.h"
 #include "bank/line_format.h"
+#include "context/app_context.h"
 #include "support.h"
 #include "ui/ui.h"
 

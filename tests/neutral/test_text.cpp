@@ -5,6 +5,7 @@
 
 #include "bank/bank_texts.h"
 #include "bank/encoding_texts.h"
+#include "context/context_texts.h"
 #include "platform/gbk.h"
 #include "platform/text.h"
 #include "support.h"
@@ -507,7 +508,7 @@ TEST_CASE("the shown texts are GBK") {
         {kLoadedPrefix, u"题库下载并载入成功！题库量：", 28},
         {kElapsedLabel, u"     耗时（下载题库，载入题库）", 31},
         {kMilliseconds, u"毫秒", 4},
-        {kAnswerPrefix, u"答案：", 6},
+        {vex::context::texts::kAnswerPrefix, u"答案：", 6},
         {kNotFound, u"没有找到相关答案", 16},
         {vex::ui::texts::kKeywordLengthPrompt, u"请输入关键字长度\r\n一个字=2", 26},
         {vex::ui::texts::kCopiedPrefix, u"已复制：", 8},

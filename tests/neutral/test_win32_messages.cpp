@@ -8,23 +8,35 @@
 // clang-format on
 
 #include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
+#include <shlobj.h>
 
+#include <algorithm>
 #include <thread>
 
-#include "app/app_context.h"
 #include "app/shell.h"
 #include "bank/line_format.h"
+#include "context/app_context.h"
+#include "platform/paths.h"
 #include "platform/services.h"
+#include "platform/win32/number_dialog.h"
+#include "platform/win32/window_messages.h"
 #include "support.h"
 
 using namespace vex;
+using platform::kEditId;
+using platform::kQuestionsId;
 using platform::List;
+using platform::MenuItem;
 using vex::test::gbk;
 
 namespace {
 
-// The control and menu identifiers the window gives its children.
-constexpr int kEditId = 100, kQuestionsId = 101, kMenuFirst = 200;
+// The command of a menu item.
+WPARAM menuCommand(MenuItem item) {
+    return MAKEWPARAM(platform::kMenuFirst + static_cast<int>(item), 0);
+}
 
 struct Window {
     test::TempDir dir;
@@ -33,7 +45,7 @@ struct Window {
     HWND hwnd = nullptr;
 
     explicit Window(std::string bankBytes = test::fixture("rules_lf.gbk"))
-        : ctx(services(std::move(bankBytes))) {
+        : ctx((dropQuit(), services(std::move(bankBytes)))) {
         ctx.window.loadWindow(routingTable(ctx));
         hwnd = ctx.window.widget();
     }
@@ -47,6 +59,13 @@ struct Window {
         s.runCommandLine = [](const std::string&, const std::string&) { return true; };
         return s;
     }
+    // The quit an earlier test's window posted as it closed: a modal loop (the
+    // file dialog's) would end on it at once.
+    static void dropQuit() {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
     HWND child(int id) const { return GetDlgItem(hwnd, id); }
     void typeChars(std::wstring_view text) const {
         for (const wchar_t c : text) SendMessageW(child(kEditId), WM_CHAR, c, 0);
@@ -55,6 +74,22 @@ struct Window {
         SendMessageW(target, WM_KEYDOWN, vk, 0);
         SendMessageW(target, WM_KEYUP, vk, 0);
     }
+    // A left click on a row of a list; past the last row: below it.
+    void click(int list, int row) const {
+        const HWND view = child(list);
+        const int count = ListView_GetItemCount(view);
+        RECT rect{};
+        ListView_GetItemRect(view, std::min(row, count - 1), &rect, LVIR_BOUNDS);
+        const int y = row < count ? (rect.top + rect.bottom) / 2 : rect.bottom + 4;
+        const LPARAM at = MAKELPARAM(rect.left + 20, y);
+        // The list view follows the mouse until the button comes up: it is queued first.
+        PostMessageW(view, WM_LBUTTONUP, 0, at);
+        SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        MSG msg;
+        while (PeekMessageW(&msg, view, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE))
+            DispatchMessageW(&msg);
+    }
+    int selected(int list) const { return ListView_GetNextItem(child(list), -1, LVNI_SELECTED); }
 };
 
 // The open keyword-length dialog, answered from a timer: the dialog's own loop
@@ -65,11 +100,31 @@ void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
     if (!dialog) return;
     KillTimer(nullptr, timer);
     if (dialogAnswer) {
-        SetDlgItemTextW(dialog, 301, dialogAnswer);
+        SetDlgItemTextW(dialog, platform::kNumberFieldId, dialogAnswer);
         SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    } else {
-        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        if (!IsWindowVisible(dialog)) return;  // taken: the dialog ends
     }
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+// The open file dialog, answered from a timer as answerDialog answers its own:
+// the file's name typed in, then Open; without a name, Cancel.
+std::wstring fileAnswer;
+std::wstring fileDialogTitle;
+void CALLBACK answerFileDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    const HWND dialog = FindWindowW(L"#32770", nullptr);
+    if (!dialog || !IsWindowVisible(dialog)) return;
+    KillTimer(nullptr, timer);
+    wchar_t title[64] = {};
+    GetWindowTextW(dialog, title, 64);
+    fileDialogTitle = title;
+    if (fileAnswer.empty()) {
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return;
+    }
+    SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13, reinterpret_cast<LPARAM>(fileAnswer.c_str()));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
 }  // namespace
@@ -80,10 +135,15 @@ TEST_CASE("the keyword-length dialog") {
         const wchar_t* answer;  // nullptr: cancelled
         std::int32_t minimum;
     };
-    for (const Case c : {Case{L"6", 6}, Case{nullptr, 6}, Case{L"1", 1}}) {
+    // Only a whole number closes it: the rest keeps it open, and a Cancel then
+    // leaves the minimum as it was.
+    for (const Case c :
+         {Case{L"6", 6}, Case{nullptr, 6}, Case{L"\u4E34", 6}, Case{L"\u4E2D\u4E32", 6},
+          Case{L"\uFF14\uFF12", 42}, Case{L"2147483648", 42},
+          Case{L"0000000000000000000000000000000004", 4}, Case{L"1", 1}}) {
         dialogAnswer = c.answer;
         SetTimer(nullptr, 0, 50, answerDialog);
-        SendMessageW(w.hwnd, WM_COMMAND, MAKEWPARAM(kMenuFirst + 3, 0), 0);  // 配置 > 关键字长度
+        SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::关键字长度), 0);
         CHECK(w.ctx.state.minKeywordBytes == c.minimum);
         // Afterwards the window follows the check mark again.
         CHECK(w.ctx.window.windowAlwaysOnTop());
@@ -152,12 +212,146 @@ TEST_CASE("typing, keys and menus arrive as window messages") {
     CHECK(GetWindowTextLengthW(w.child(kEditId)) == 0);
 
     // 关于 > 疑难解答, then 配置 > 总是在最前.
-    SendMessageW(w.hwnd, WM_COMMAND, MAKEWPARAM(kMenuFirst + 5, 0), 0);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::疑难解答), 0);
     CHECK(w.ctx.window.listCount(List::答案) == 4);
-    SendMessageW(w.hwnd, WM_COMMAND, MAKEWPARAM(kMenuFirst + 2, 0), 0);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::总是在最前), 0);
     CHECK_FALSE(w.ctx.window.windowAlwaysOnTop());
     CHECK((GetWindowLongPtrW(w.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0);
-    CHECK((GetMenuState(GetMenu(w.hwnd), kMenuFirst + 2, MF_BYCOMMAND) & MF_CHECKED) == 0);
+    CHECK((GetMenuState(GetMenu(w.hwnd), LOWORD(menuCommand(MenuItem::总是在最前)), MF_BYCOMMAND) &
+           MF_CHECKED) == 0);
+}
+
+TEST_CASE("typing while a list has the keyboard refines the keyword") {
+    Window w;
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx.window.listCount(List::题目) == 10);
+    w.click(kQuestionsId, 5);
+    REQUIRE(GetFocus() == w.child(kQuestionsId));
+    // 大小: what a Chinese input method sends, one character at a time.
+    SendMessageW(w.child(kQuestionsId), WM_CHAR, L'\u5927', 1);
+    SendMessageW(GetFocus(), WM_CHAR, L'\u5C0F', 1);
+    CHECK(GetFocus() == w.child(kEditId));
+    CHECK(w.ctx.window.editContent() == gbk(u"Q(大小"));
+    CHECK(w.ctx.window.listCount(List::题目) == 2);
+    CHECK(w.ctx.window.statusText() == gbk(u"答案：答：boss 小写"));
+    // The list view's own type-ahead finds no row.
+    NMLVFINDITEMW find{};
+    find.hdr.hwndFrom = w.child(kQuestionsId);
+    find.hdr.idFrom = kQuestionsId;
+    find.hdr.code = LVN_ODFINDITEMW;
+    CHECK(SendMessageW(w.hwnd, WM_NOTIFY, kQuestionsId, reinterpret_cast<LPARAM>(&find)) == -1);
+}
+
+TEST_CASE("the mouse keeps both lists on one row") {
+    Window w;
+    w.typeChars(L"\u5927\u5C0F");  // 大小: two rows, room below them
+    REQUIRE(w.ctx.window.listCount(List::答案) == 2);
+    w.click(platform::kAnswersId, 1);
+    CHECK(w.selected(kQuestionsId) == 1);
+    CHECK(w.ctx.window.statusText() == gbk(u"答案：答：Boss"));
+
+    w.click(platform::kAnswersId, 5);  // below the last row
+    CHECK(w.selected(platform::kAnswersId) == 1);
+    CHECK(w.selected(kQuestionsId) == 1);
+    CHECK(w.ctx.window.listSelection(List::答案) == 1);
+    w.key(w.child(platform::kAnswersId), VK_RETURN);
+    CHECK(w.ctx.window.statusText() == gbk(u"已复制：Boss"));
+
+    w.click(kQuestionsId, 1);  // the current row again: its answer again
+    CHECK(w.ctx.window.statusText() == gbk(u"答案：答：Boss"));
+
+    // Getting the keyboard chooses nothing.
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::作者), 0);
+    const std::string status = w.ctx.window.statusText();
+    SetFocus(w.child(kEditId));
+    SetFocus(w.child(kQuestionsId));
+    CHECK(w.selected(kQuestionsId) == -1);
+    CHECK(w.ctx.window.listSelection(List::题目) == -1);
+    CHECK(w.ctx.window.statusText() == status);
+}
+
+namespace {
+
+// Dispatches the window's messages until it is gone, with a bound that only ends
+// a hang; the exit code the message loop would end with, or -1.
+int runUntilClosed(HWND hwnd) {
+    int exitCode = -1;
+    for (int i = 0; i < 200 && IsWindow(hwnd); ++i) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) exitCode = static_cast<int>(msg.wParam);
+            DispatchMessageW(&msg);
+        }
+    }
+    MSG quit;
+    if (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE))
+        exitCode = static_cast<int>(quit.wParam);
+    return exitCode;
+}
+
+// How the test asks the window to close while the keyword-length dialog is open.
+enum class CloseBy { ConsoleCtrlC, SessionEnd };
+CloseBy closeBy = CloseBy::ConsoleCtrlC;
+HWND closing = nullptr;
+bool bankGoneAtSessionEnd = false;
+std::filesystem::path closingBank;
+void CALLBACK closeDuringDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    if (!FindWindowW(L"#32770", nullptr)) return;
+    KillTimer(nullptr, timer);
+    if (closeBy == CloseBy::SessionEnd) {
+        SendMessageW(closing, WM_QUERYENDSESSION, 0, 0);
+        SendMessageW(closing, WM_ENDSESSION, TRUE, 0);
+        bankGoneAtSessionEnd = !std::filesystem::exists(closingBank);
+    } else {
+        // What the console's Ctrl+C handler does, from its own thread.
+        std::thread([] { PostMessageW(closing, platform::kRequestClose, 0, 0); }).join();
+    }
+}
+
+}  // namespace
+
+TEST_CASE("打开题库文件… and a dropped file: the bank from that file, now and at 下载题库") {
+    Window w;
+    const auto loaded = [&w](int count) {
+        const std::string prefix =
+            gbk(u"题库下载并载入成功！题库量：") + std::to_string(count) + " ";
+        return w.ctx.window.statusText().rfind(prefix, 0) == 0;
+    };
+    const auto chosen = w.dir.path() / platform::pathFromUtf16(u"选的 题库.txt");
+    test::writeFile(chosen, gbk(u"Q(甲\n答：一\n"));
+    fileAnswer = chosen.wstring();
+    SetTimer(nullptr, 0, 50, answerFileDialog);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::打开题库文件), 0);
+    CHECK(fileDialogTitle == L"\u6253\u5F00\u9898\u5E93\u6587\u4EF6");  // 打开题库文件
+    CHECK(loaded(1));
+    test::writeFile(chosen, gbk(u"Q(甲\n答：一\nQ(乙\n答：二\n"));
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::下载题库), 0);
+    CHECK(loaded(2));
+
+    // Two files dropped: a folder is passed over for the file.
+    const auto dropped = w.dir.path() / "dropped.gbk";
+    test::writeFile(dropped, gbk(u"Q(丙\n答：三\nQ(丁\n答：四\nQ(戊\n答：五\n"));
+    const std::wstring names = w.dir.path().wstring() + L'\0' + dropped.wstring() + L'\0';
+    const HGLOBAL drop =
+        GlobalAlloc(GHND, sizeof(DROPFILES) + (names.size() + 1) * sizeof(wchar_t));
+    auto* files = static_cast<DROPFILES*>(GlobalLock(drop));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::copy(names.begin(), names.end(), reinterpret_cast<wchar_t*>(files + 1));
+    GlobalUnlock(drop);
+    SendMessageW(w.hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);  // the window frees it
+    CHECK(loaded(3));
+    test::writeFile(dropped, gbk(u"Q(丙\n答：三\n"));
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::下载题库), 0);
+    CHECK(loaded(1));
+
+    // A cancelled dialog changes nothing.
+    fileAnswer.clear();
+    SetTimer(nullptr, 0, 50, answerFileDialog);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::打开题库文件), 0);
+    CHECK(loaded(1));
+    CHECK(w.ctx.state.bankSource.file == dropped);
 }
 
 TEST_CASE("the close button's message and the end of a session delete the bank file") {
@@ -172,8 +366,27 @@ TEST_CASE("the close button's message and the end of a session delete the bank f
         } else {
             // Alt+F4 and the close button both come as this system command.
             SendMessageW(w.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-            CHECK_FALSE(IsWindow(w.hwnd));
         }
+        CHECK(runUntilClosed(w.hwnd) == 0);
+        CHECK_FALSE(IsWindow(w.hwnd));
         CHECK_FALSE(std::filesystem::exists(bankFile));
+    }
+}
+
+TEST_CASE("a console's Ctrl+C and the end of a session cancel the open dialog and close") {
+    for (const CloseBy by : {CloseBy::ConsoleCtrlC, CloseBy::SessionEnd}) {
+        CAPTURE(static_cast<int>(by));
+        Window w;
+        closeBy = by;
+        closing = w.hwnd;
+        closingBank = w.programDir / bank::bankFileName;
+        bankGoneAtSessionEnd = false;
+        SetTimer(nullptr, 0, 50, closeDuringDialog);
+        SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::关键字长度), 0);
+        CHECK(w.ctx.state.minKeywordBytes == 2);  // the dialog was cancelled
+        if (by == CloseBy::SessionEnd) CHECK(bankGoneAtSessionEnd);
+        CHECK(runUntilClosed(w.hwnd) == 0);
+        CHECK_FALSE(IsWindow(w.hwnd));
+        CHECK_FALSE(std::filesystem::exists(closingBank));
     }
 }

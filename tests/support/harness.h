@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/app_context.h"
+#include "context/app_context.h"
 #include "app/shell.h"
 #include "bank/line_format.h"
 #include "support/gbk_literal.h"

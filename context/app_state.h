@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/line_file.h"
+#include "platform/services.h"
 #include "platform/text.h"
 
 namespace vex {
@@ -19,6 +20,9 @@ struct AppState {
     platform::Text currentLine;        // the line last read
     platform::Text keyword;            // the keyword of the last search
     platform::Text answerLine;         // the answer line a search read last
+    // Where every load takes the bank from: the portal's page, or what --bank,
+    // 打开题库文件… or a file dropped on the window named last.
+    platform::BankSource bankSource;
 };
 
 }  // namespace vex

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "app/app_state.h"
+#include "context/app_state.h"
 #include "platform/main_window.h"
 #include "platform/services.h"
 
@@ -13,6 +13,9 @@ namespace vex {
 
 struct AppContext {
     explicit AppContext(platform::Services s = {}) : services(std::move(s)) {}
+    // The same with the window on another toolkit (a test's own).
+    AppContext(platform::Services s, const platform::MainWindow::ToolkitFactory& toolkit)
+        : window(toolkit), services(std::move(s)) {}
 
     AppState state;
     platform::MainWindow window;

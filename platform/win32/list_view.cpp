@@ -1,0 +1,272 @@
+#include "platform/win32/list_view.h"
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "platform/win32/screen_text.h"
+
+namespace vex::platform {
+namespace {
+
+bool held(int virtualKey) {
+    return GetKeyState(virtualKey) < 0;
+}
+
+int textHeight(HDC dc) {
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    return metrics.tmHeight;
+}
+
+}  // namespace
+
+Key toKey(WPARAM virtualKey) {
+    const bool control = held(VK_CONTROL), alt = held(VK_MENU), shift = held(VK_SHIFT);
+    if (control && !alt && !shift && virtualKey == 'C') return Key::Copy;
+    if (control || alt || shift) return Key::Other;
+    switch (virtualKey) {
+        case VK_UP:
+            return Key::Up;
+        case VK_DOWN:
+            return Key::Down;
+        case VK_PRIOR:
+            return Key::PageUp;
+        case VK_NEXT:
+            return Key::PageDown;
+        case VK_RETURN:
+            return Key::Enter;
+        case VK_ESCAPE:
+            return Key::Escape;
+        default:
+            return Key::Other;
+    }
+}
+
+ListView::ListView(MainWindow& window, List list, HWND parent, int id, HWND edit)
+    : window_(window), list_(list), edit_(edit) {
+    hwnd_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER |
+                                LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                            0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                            GetModuleHandleW(nullptr), nullptr);
+    ListView_SetExtendedListViewStyle(hwnd_,
+                                      LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER);
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH;
+    ListView_InsertColumn(hwnd_, 0, &column);
+    SetWindowSubclass(hwnd_, subclassProc, 1, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void ListView::setFont(HFONT font) {
+    font_ = font;
+    SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
+void ListView::place(int x, int y, int width, int height, int dpi) {
+    MoveWindow(hwnd_, x, y, width, height, TRUE);
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    // The column spans the list, less the vertical scroll bar it may show.
+    ListView_SetColumnWidth(
+        hwnd_, 0, std::max<int>(1, client.right - GetSystemMetricsForDpi(SM_CXVSCROLL, dpi)));
+}
+
+void ListView::setRowCount(std::size_t count) {
+    ListView_SetItemCountEx(
+        hwnd_, static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max())),
+        LVSICF_NOSCROLL);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void ListView::showCurrentRow(std::int64_t row, bool scroll) {
+    const int count = ListView_GetItemCount(hwnd_);
+    const int target = row >= 0 && row < count ? static_cast<int>(row) : -1;
+    const int selected = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
+    const bool alone = selected < 0 || ListView_GetNextItem(hwnd_, selected, LVNI_SELECTED) < 0;
+    if (selected == target && alone &&
+        (target < 0 || ListView_GetItemState(hwnd_, target, LVIS_FOCUSED))) {
+        if (target >= 0 && scroll) ListView_EnsureVisible(hwnd_, target, FALSE);
+        return;  // as it should be: no state notifications
+    }
+    ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    if (target < 0) return;
+    ListView_SetItemState(hwnd_, target, LVIS_SELECTED | LVIS_FOCUSED,
+                          LVIS_SELECTED | LVIS_FOCUSED);
+    if (scroll) ListView_EnsureVisible(hwnd_, target, FALSE);
+}
+
+std::int64_t ListView::pageRows() const {
+    return ListView_GetCountPerPage(hwnd_);
+}
+
+LRESULT CALLBACK ListView::subclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                        UINT_PTR, DWORD_PTR data) {
+    auto* self = reinterpret_cast<ListView*>(data);
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, subclassProc, 1);
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT ListView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_KEYDOWN:
+            if (window_.listKey(list_, toKey(wParam)) == KeyRoute::Handled) return 0;
+            break;
+        case WM_CHAR:
+            // A printable character goes to the edit box: the list's own
+            // type-ahead would jump to some row instead (LVN_ODFINDITEM).
+            if (wParam >= 0x20 && wParam != 0x7F && !held(VK_CONTROL) && !held(VK_MENU) &&
+                window_.listKey(list_, Key::Character) == KeyRoute::ToEdit) {
+                SendMessageW(edit_, WM_CHAR, wParam, lParam);
+                return 0;
+            }
+            if (wParam == L'\r') return 0;  // Enter was handled as a key: no beep
+            break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN: {
+            LVHITTESTINFO hit{};
+            hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            const int row = ListView_SubItemHitTest(hwnd_, &hit);
+            if (row < 0) {
+                // On no row, below the last one: the list view would unselect its
+                // row alone, and the two lists would part.
+                SetFocus(hwnd_);
+                window_.rowChosen(list_, -1);
+                return 0;
+            }
+            const std::int64_t before = window_.listSelection(list_);
+            const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
+            // A click on the current row changes no state: nothing else reports it.
+            if (row == before) window_.rowChosen(list_, row);
+            return result;
+        }
+        case WM_SETFOCUS: {
+            const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
+            window_.listFocused(list_);
+            return result;
+        }
+        default:
+            break;
+    }
+    return DefSubclassProc(hwnd_, message, wParam, lParam);
+}
+
+LRESULT ListView::notify(NMHDR* header) {
+    switch (header->code) {
+        case LVN_GETDISPINFOW: {
+            auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
+            if (info->item.mask & LVIF_TEXT) {
+                // Converted only for the rows the list paints or reads.
+                shown_ = toScreen(window_.rowText(list_, info->item.iItem));
+                info->item.pszText = shown_.data();
+            }
+            return 0;
+        }
+        case LVN_ITEMCHANGED: {
+            const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+            const bool selectedNow = (change->uNewState & LVIS_SELECTED) &&
+                                     !(change->uOldState & LVIS_SELECTED) && change->iItem >= 0;
+            if (selectedNow) window_.rowChosen(list_, change->iItem);
+            return 0;
+        }
+        case LVN_ODFINDITEMW:
+            return -1;  // no row matches: typing is the edit box's
+        case LVN_GETINFOTIPW:
+            fillInfoTip(reinterpret_cast<NMLVGETINFOTIPW*>(header));
+            return 0;
+        case NM_DBLCLK:
+            window_.rowActivated(list_, reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
+            return 0;
+        case NM_CUSTOMDRAW:
+            return customDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
+        default:
+            return 0;
+    }
+}
+
+// Only a row that is cut gets its whole text as a tooltip.
+void ListView::fillInfoTip(NMLVGETINFOTIPW* tip) {
+    if (!tip->pszText || tip->cchTextMax < 1) return;
+    const std::wstring text = toScreen(window_.rowText(list_, tip->iItem));
+    HDC dc = GetDC(hwnd_);
+    const HGDIOBJ old = SelectObject(dc, font_);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(hwnd_, dc);
+    const int width = ListView_GetColumnWidth(hwnd_, 0) - 12;
+    std::size_t n = 0;
+    if (size.cx > width)
+        n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(tip->cchTextMax - 1));
+    std::copy_n(text.data(), n, tip->pszText);
+    tip->pszText[n] = L'\0';
+}
+
+// Draws a row with its marks: the highlight colours, or on the selected row
+// their reverse. Only painted rows come here.
+LRESULT ListView::customDraw(NMLVCUSTOMDRAW* draw) {
+    if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (draw->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+
+    const int index = static_cast<int>(draw->nmcd.dwItemSpec);
+    const std::vector<ScreenRange> marks = window_.rowMarks(list_, index);
+    if (marks.empty()) return CDRF_DODEFAULT;
+
+    HDC dc = draw->nmcd.hdc;
+    RECT rect{};
+    ListView_GetItemRect(hwnd_, index, &rect, LVIR_BOUNDS);
+    const bool selected = ListView_GetItemState(hwnd_, index, LVIS_SELECTED) & LVIS_SELECTED;
+    const COLORREF back = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+    const COLORREF fore = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+    const COLORREF markBack = GetSysColor(selected ? COLOR_WINDOW : COLOR_HIGHLIGHT);
+    const COLORREF markFore = GetSysColor(selected ? COLOR_WINDOWTEXT : COLOR_HIGHLIGHTTEXT);
+    SetBkColor(dc, back);
+    ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+
+    const std::wstring text = toScreen(window_.rowText(list_, index));
+    const HGDIOBJ oldFont = SelectObject(dc, font_);
+    RECT textRect = rect;
+    textRect.left += 6;
+    textRect.right -= 2;
+    // Cut as the list cuts: as much as fits, then an ellipsis.
+    std::wstring shown = text;
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    std::size_t visible = text.size();
+    if (size.cx > textRect.right - textRect.left) {
+        int fit = 0;
+        SIZE ellipsis{};
+        GetTextExtentPoint32W(dc, L"\u2026", 1, &ellipsis);
+        GetTextExtentExPointW(dc, text.c_str(), static_cast<int>(text.size()),
+                              std::max<int>(0, textRect.right - textRect.left - ellipsis.cx), &fit,
+                              nullptr, &size);
+        visible = static_cast<std::size_t>(fit);
+        shown = text.substr(0, visible) + L'\u2026';
+    }
+    // The whole row first, then each mark over it at its own place.
+    const int y = rect.top + ((rect.bottom - rect.top) - textHeight(dc)) / 2;
+    SetBkColor(dc, back);
+    SetTextColor(dc, fore);
+    ExtTextOutW(dc, textRect.left, y, ETO_OPAQUE | ETO_CLIPPED, &textRect, shown.c_str(),
+                static_cast<UINT>(shown.size()), nullptr);
+    SetBkColor(dc, markBack);
+    SetTextColor(dc, markFore);
+    for (const ScreenRange& m : marks) {
+        if (m.begin >= visible) break;
+        const std::size_t end = std::min(visible, m.end);
+        SIZE before{}, piece{};
+        GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(m.begin), &before);
+        GetTextExtentPoint32W(dc, shown.c_str() + m.begin, static_cast<int>(end - m.begin), &piece);
+        RECT clip{textRect.left + before.cx, rect.top,
+                  std::min<LONG>(textRect.left + before.cx + piece.cx, textRect.right),
+                  rect.bottom};
+        ExtTextOutW(dc, clip.left, y, ETO_OPAQUE | ETO_CLIPPED, &clip, shown.c_str() + m.begin,
+                    static_cast<UINT>(end - m.begin), nullptr);
+    }
+    SelectObject(dc, oldFont);
+    return CDRF_SKIPDEFAULT;
+}
+
+}  // namespace vex::platform

@@ -1,0 +1,21 @@
+#pragma once
+
+// The identifiers the Win32 window gives its controls and menu items, and the
+// messages it takes from elsewhere in the program.
+
+// windows.h first: the other Windows headers build on it.
+// clang-format off
+#include <windows.h>
+// clang-format on
+
+namespace vex::platform {
+
+enum ControlId : int { kEditId = 100, kQuestionsId, kAnswersId, kStatusId };
+// A menu item's command is kMenuFirst + its MenuItem.
+inline constexpr int kMenuFirst = 200;
+
+// Asks the window to close as the close button does, posted from another thread
+// (a console's Ctrl+C): handled on the window's own.
+inline constexpr UINT kRequestClose = WM_APP + 1;
+
+}  // namespace vex::platform

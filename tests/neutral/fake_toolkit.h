@@ -1,0 +1,134 @@
+#pragma once
+
+// A toolkit of the test's own under the real window policy: it keeps what a
+// toolkit would show, reports clicks, typing and focus the way the backends do
+// (including what the real toolkits do by themselves: a click below the last
+// row clears the list's own row, a list getting the keyboard makes its first
+// row current), and answers the dialogs as the test says.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/main_window.h"
+#include "platform/window_toolkit.h"
+
+namespace vex::test {
+
+class FakeToolkit final : public platform::WindowToolkit {
+public:
+    using List = platform::List;
+    // Where the keyboard is: the edit box, or a list.
+    using Focus = std::variant<std::monostate, List>;
+
+    explicit FakeToolkit(platform::MainWindow& window) : window_(window) {}
+
+    // ---- What a player does
+    // Types one character (GBK) where the keyboard is.
+    void type(std::string_view character) {
+        if (const List* list = std::get_if<List>(&focus)) {
+            if (window_.listKey(*list, platform::Key::Character) != platform::KeyRoute::ToEdit)
+                return;  // a list's own type-ahead: not modelled
+        }
+        edit += character;
+        window_.editChanged();
+    }
+    // Presses a key where the keyboard is; true when the control would act on it itself.
+    bool press(platform::Key key) {
+        if (const List* list = std::get_if<List>(&focus))
+            return window_.listKey(*list, key) == platform::KeyRoute::Toolkit;
+        return window_.editKey(key) == platform::KeyRoute::Toolkit;
+    }
+    // A click on a row of a list; -1: below the last row.
+    void click(List list, std::int64_t row) {
+        giveFocus(list);
+        shown(list) = row;  // what the toolkit does by itself
+        window_.rowChosen(list, row);
+    }
+    // Tab into a list.
+    void giveFocus(List list) {
+        if (focus == Focus(list)) return;
+        focus = list;
+        if (shown(list) < 0 && count(list) > 0) shown(list) = 0;  // as Qt does
+        window_.listFocused(list);
+    }
+    void doubleClick(List list, std::int64_t row) {
+        click(list, row);
+        window_.rowActivated(list, row);
+    }
+    // The close button.
+    void closeButton() {
+        if (window_.closeAsked()) closed = true;
+    }
+    // Runs what closeLater left for the event loop.
+    void runEventLoop() {
+        while (pendingCloses > 0) {
+            --pendingCloses;
+            closeButton();
+        }
+    }
+
+    // ---- What it shows
+    std::int64_t& shown(List list) { return shownRows[static_cast<std::size_t>(list)]; }
+    std::size_t count(List list) const { return rowCounts[static_cast<std::size_t>(list)]; }
+
+    std::array<std::size_t, 2> rowCounts{};
+    std::array<std::int64_t, 2> shownRows{-1, -1};
+    Focus focus;
+    std::string edit;
+    std::string status;
+    std::string clipboard;
+    bool visible = false;
+    bool onTop = true;
+    bool closed = false;
+    int pendingCloses = 0;
+    int dialogsCancelled = 0;
+    // What the last whole-number dialog showed.
+    struct Asked {
+        std::string title, prompt, initial, ok, cancel;
+    };
+    std::optional<Asked> asked;
+    // How the dialogs are answered; they may act while open (as a player or the system would).
+    std::function<std::optional<std::int32_t>()> numberAnswer = [] { return std::nullopt; };
+    std::function<std::optional<std::filesystem::path>()> fileAnswer = [] { return std::nullopt; };
+
+    // ---- The toolkit's side
+    void setRowCount(List list, std::size_t n, bool) override {
+        rowCounts[static_cast<std::size_t>(list)] = n;
+        if (shown(list) >= static_cast<std::int64_t>(n)) shown(list) = -1;
+    }
+    void showCurrentRow(List list, std::int64_t row, bool) override { shown(list) = row; }
+    void repaintRows(List) override {}
+    std::int64_t pageRows(List) const override { return 5; }
+    void focusEditAtEnd() override { focus = std::monostate(); }
+    platform::Text editText() const override { return edit; }
+    void setEditText(std::string_view text) override {
+        edit.assign(text);
+        window_.editChanged();
+    }
+    void showStatus(std::string_view text) override { status.assign(text); }
+    void setMenuChecked(platform::MenuItem, bool) override {}
+    void setVisible(bool v) override { visible = v; }
+    void setAlwaysOnTop(bool v) override { onTop = v; }
+    bool alwaysOnTop() const override { return onTop; }
+    void copyToClipboard(std::string_view text) override { clipboard.assign(text); }
+    std::optional<std::int32_t> askNumber(const platform::NumberQuestion& question) override {
+        asked = Asked{std::string(question.title), std::string(question.prompt),
+                      std::string(question.initial), std::string(question.ok),
+                      std::string(question.cancel)};
+        return numberAnswer();
+    }
+    std::optional<std::filesystem::path> askOpenFile(const platform::FileQuestion&) override {
+        return fileAnswer();
+    }
+    void cancelDialog() override { ++dialogsCancelled; }
+    void close() override { closeButton(); }
+    void closeLater() override { ++pendingCloses; }
+
+private:
+    platform::MainWindow& window_;
+};
+
+}  // namespace vex::test
