@@ -4,9 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "platform/line_file.h"
 #include "platform/text.h"
+
+namespace vex::bank {
+class PinyinIndex;
+}
 
 namespace vex {
 
@@ -19,6 +24,7 @@ struct AppState {
     platform::Text currentLine;        // the line last read
     platform::Text keyword;            // the keyword of the last search
     platform::Text answerLine;         // the answer line a search read last
+    std::shared_ptr<const bank::PinyinIndex> pinyinIndex;  // of bankFile's bytes, made at load
 };
 
 }  // namespace vex
