@@ -20,7 +20,7 @@ namespace vex::bank {
 namespace {
 
 // Bytes after the transcript, so that vector loads past its end stay inside it.
-constexpr std::size_t kPadding = 128;
+constexpr std::size_t kPadding = 160;
 
 constexpr bool isLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -59,86 +59,191 @@ std::vector<std::uint32_t> sampleReadingSets(std::string_view bank) {
     return seen;
 }
 
-// For one term, what each transcript byte can do: how many of the term's
-// letters from each offset a character of that byte can read, and which bytes
-// can begin a match, come second in one, or be a whole match alone.
+// For one term: how many of its letters from each offset a character of each
+// reading set can read, and which transcript bytes can begin a match, come second
+// in one, or be a whole match alone.
 struct TermTables {
     std::size_t m = 0;
-    std::vector<std::uint8_t> reach;  // [value * m + offset]
+    std::vector<std::uint8_t> reach;  // [set * m + offset]
     std::bitset<256> first, second, alone;
+    // Bit i: the byte's character can read the first splits[i] letters, or go on
+    // after them. A pair of characters can begin a match where both agree.
+    std::array<std::uint64_t, 256> readsFirst{}, goesOn{};
 
-    std::uint8_t at(std::uint8_t value, std::size_t offset) const {
-        return reach[value * m + offset];
+    std::uint8_t at(pinyin::ReadingSet set, std::size_t offset) const {
+        return reach[set * m + offset];
     }
 };
 
-TermTables termTables(const PinyinIndex& index, const Matcher& matcher, std::size_t term,
-                      const std::vector<std::uint8_t>& present) {
+// classes: the reading set of each class byte (0 for others); buckets: the
+// sets of each bucket byte.
+TermTables termTables(
+    const Matcher& matcher, std::size_t term, const std::array<pinyin::ReadingSet, 256>& classes,
+    const std::array<std::vector<pinyin::ReadingSet>, 256 - PinyinIndex::kFirstBucket>& buckets) {
     TermTables t;
     const std::size_t m = t.m = matcher.terms()[term].letters.size();
-    t.reach.assign(256 * m, 0);
-    for (const std::uint8_t v : present) {
+    t.reach.assign(pinyin::readingSetCount() * m, 0);
+    std::vector<pinyin::ReadingSet> present;
+    for (const pinyin::ReadingSet s : classes)
+        if (s != 0) present.push_back(s);
+    for (const auto& bucket : buckets) present.insert(present.end(), bucket.begin(), bucket.end());
+    for (const pinyin::ReadingSet s : present) {
         for (std::size_t j = 0; j < m; ++j) {
             std::uint8_t n = 0;
-            if (v == PinyinIndex::kOtherReading) {
-                // Any syllable at all: the line is read again in full when it matters.
-                for (std::size_t s = 0; s < pinyin::syllableCount(); ++s)
-                    n = std::max(n, matcher.reach(term, s, j));
-            } else {
-                for (const std::uint16_t s : pinyin::syllablesOf(index.readingSetOf(v)))
-                    n = std::max(n, matcher.reach(term, s, j));
-            }
-            t.reach[v * m + j] = n;
+            for (const std::uint16_t syllable : pinyin::syllablesOf(s))
+                n = std::max(n, matcher.reach(term, syllable, j));
+            t.reach[s * m + j] = n;
         }
     }
-    // completes[j]: some run of characters of the bank can read the letters from j
-    // to the end.
+    // completes[j]: characters of the bank can read the letters from j to the end.
     std::vector<bool> completes(m + 1, false);
     completes[m] = true;
     for (std::size_t j = m; j-- > 0;)
-        for (const std::uint8_t v : present)
-            for (std::size_t k = 1; k <= t.at(v, j) && !completes[j]; ++k)
+        for (const pinyin::ReadingSet s : present)
+            for (std::size_t k = 1; k <= t.at(s, j) && !completes[j]; ++k)
                 completes[j] = completes[j + k];
     // The first character reads k letters and the rest go on from k.
     std::vector<std::size_t> splits;
     for (std::size_t k = 1; k < m; ++k) {
         if (!completes[k]) continue;
-        for (const std::uint8_t v : present)
-            if (t.at(v, 0) >= k) {
-                splits.push_back(k);
-                break;
-            }
+        if (std::any_of(present.begin(), present.end(),
+                        [&](pinyin::ReadingSet s) { return t.at(s, 0) >= k; }))
+            splits.push_back(k);
     }
-    for (const std::uint8_t v : present) {
-        if (t.at(v, 0) == m) t.alone.set(v);
-        for (const std::size_t k : splits) {
-            if (t.at(v, 0) >= k) t.first.set(v);
-            for (std::size_t k2 = 1; k2 <= t.at(v, k); ++k2)
-                if (completes[k + k2]) t.second.set(v);
+    const auto mark = [&](pinyin::ReadingSet s, std::size_t value) {
+        if (t.at(s, 0) == m) t.alone.set(value);
+        for (std::size_t i = 0; i < splits.size(); ++i) {  // fewer than kMaxLetters
+            const std::size_t k = splits[i];
+            if (t.at(s, 0) >= k) t.readsFirst[value] |= std::uint64_t{1} << i;
+            for (std::size_t k2 = 1; k2 <= t.at(s, k); ++k2)
+                if (completes[k + k2]) t.goesOn[value] |= std::uint64_t{1} << i;
         }
-    }
+        if (t.readsFirst[value]) t.first.set(value);
+        if (t.goesOn[value]) t.second.set(value);
+    };
+    for (std::size_t v = 0; v < 256; ++v)
+        if (classes[v] != 0) mark(classes[v], v);
+    for (std::size_t b = 0; b < buckets.size(); ++b)
+        for (const pinyin::ReadingSet s : buckets[b]) mark(s, PinyinIndex::kFirstBucket + b);
     return t;
 }
 
-// The bits of a block of 32 transcript positions from p: where a match may begin,
-// and where lines end.
-struct BlockMasks {
-    std::uint32_t hits, ends;
+// One term sought over the transcript: what the vector search found is checked
+// here, and the lines found are handed on.
+class TermScan {
+public:
+    enum class Step { GoOn, Moved, Done };
+
+    TermScan(const PinyinIndex& index, const TermTables& t, std::string_view bytes, bool literal,
+             std::size_t lineCount, const std::function<std::size_t(std::size_t)>& found)
+        : index_(index),
+          t_(t),
+          bytes_(bytes),
+          literal_(literal),
+          tr_(reinterpret_cast<const std::uint8_t*>(index.transcript().data())),
+          size_(index.transcript().size()),
+          lineCount_(lineCount),
+          found_(found) {}
+
+    std::size_t size() const { return size_; }
+    const std::uint8_t* transcript() const { return tr_; }
+
+    // The hits among the 32 positions from pos that are worth a closer look: not
+    // on a digit, and a character that alone is a match, or a pair of characters
+    // that can begin one (a character's class or bucket byte is its last; the next
+    // character's is right after it, or one further when that one takes two
+    // bytes), or the literal's first byte. Without branches, as most hits fail.
+    std::uint32_t sift(std::size_t pos, std::uint32_t hits) const {
+        std::uint32_t kept = 0;
+        const auto first = static_cast<std::uint8_t>(bytes_[0]);
+        for (; hits; hits &= hits - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(hits));
+            const std::uint8_t* q = tr_ + pos + k;
+            const std::uint8_t next = PinyinIndex::isBucket(q[2]) ? q[2] : q[1];
+            const bool keep =
+                !PinyinIndex::isBucket(q[1]) && ((t_.readsFirst[q[0]] & t_.goesOn[next]) != 0 ||
+                                                 t_.alone[q[0]] || (literal_ && q[0] == first));
+            kept |= static_cast<std::uint32_t>(keep) << k;
+        }
+        return kept;
+    }
+
+    // A possible match at p, in question line `line`. Moved: the scan goes on
+    // from pos, which is in line `line` now.
+    Step hit(std::size_t p, std::size_t& pos, std::size_t& line) {
+        // Not on a digit (see sift): its character is looked at where its bucket
+        // byte is.
+        const std::uint8_t v = tr_[p];
+        const bool bucket = PinyinIndex::isBucket(v);
+        const bool literal = literal_ && !bucket &&
+                             std::memcmp(tr_ + p, bytes_.data(), bytes_.size()) == 0 &&
+                             !PinyinIndex::isBucket(tr_[p + bytes_.size()]);
+        if (!literal && !(t_.alone[v] && !bucket) && !pinyinAt(bucket ? p - 1 : p))
+            return Step::GoOn;
+        // The line is decided: go on from the line found gives.
+        const std::size_t to = found_(line);
+        if (to >= lineCount_) return Step::Done;
+        for (pos = p; line < to; ++line)
+            pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(std::memchr(
+                                               tr_ + pos, PinyinIndex::kLineEnd, size_ - pos)) -
+                                           tr_) +
+                  1;
+        return Step::Moved;
+    }
+
+private:
+    // Does a pinyin match begin with the character at p?
+    bool pinyinAt(std::size_t p) const {
+        std::uint64_t at = 1;  // the offsets reached, before the character at p
+        for (;;) {
+            const pinyin::ReadingSet set = index_.readingSetAt(p);
+            std::uint64_t next = 0;
+            for (std::uint64_t bits = at; bits; bits &= bits - 1) {
+                const auto j = static_cast<std::size_t>(__builtin_ctzll(bits));
+                next |= ((std::uint64_t{1} << t_.at(set, j)) - 1) << (j + 1);
+            }
+            if (next >> t_.m & 1) return true;
+            at = next;
+            if (!at) return false;
+        }
+    }
+
+    const PinyinIndex& index_;
+    const TermTables& t_;
+    std::string_view bytes_;
+    bool literal_;
+    const std::uint8_t* tr_;
+    std::size_t size_;
+    std::size_t lineCount_;
+    const std::function<std::size_t(std::size_t)>& found_;
 };
 
-// The plain form of the block test, for processors without AVX2.
-BlockMasks blockMasksPlain(const std::uint8_t* p, const TermTables& t, std::string_view bytes) {
-    BlockMasks out{0, 0};
+// The plain form, for processors without AVX2, position by position. A
+// character's class or bucket byte is its last; the next character's is right
+// after it, or one further when that character takes two bytes.
+void scanPlain(TermScan& scan, const TermTables& t, std::string_view bytes, bool literal) {
+    const std::uint8_t* tr = scan.transcript();
     const std::size_t m = bytes.size();
-    for (unsigned k = 0; k < 32; ++k) {
-        const std::uint8_t v = p[k];
-        const bool hit = (t.first[v] && t.second[p[k + 1]]) || t.alone[v] ||
-                         (v == static_cast<std::uint8_t>(bytes[0]) &&
-                          p[k + m - 1] == static_cast<std::uint8_t>(bytes[m - 1]));
-        out.hits |= static_cast<std::uint32_t>(hit) << k;
-        out.ends |= static_cast<std::uint32_t>(v == PinyinIndex::kLineEnd) << k;
+    std::size_t line = 0;
+    for (std::size_t p = 0; p < scan.size();) {
+        const std::uint8_t v = tr[p];
+        const bool second =
+            t.second[tr[p + 1]] || (PinyinIndex::isBucket(tr[p + 2]) && t.second[tr[p + 2]]);
+        const bool candidate = (t.first[v] && second) || t.alone[v] ||
+                               (literal && v == static_cast<std::uint8_t>(bytes[0]) &&
+                                tr[p + m - 1] == static_cast<std::uint8_t>(bytes[m - 1]));
+        if (candidate && scan.sift(p, 1)) {
+            std::size_t pos = p;
+            const TermScan::Step step = scan.hit(p, pos, line);
+            if (step == TermScan::Step::Done) return;
+            if (step == TermScan::Step::Moved) {
+                p = pos;
+                continue;
+            }
+        }
+        line += v == PinyinIndex::kLineEnd;
+        ++p;
     }
-    return out;
 }
 
 #if defined(VEX_HAVE_AVX2_DISPATCH)
@@ -182,36 +287,95 @@ __attribute__((target("avx2"))) inline __m256i member(const Nibbles& n, const Ve
     return _mm256_and_si256(row, n.bit);
 }
 
-struct VectorTables {
-    VectorSet first, second, alone;
-    bool pairs, single;
-};
-
 // The top bit of each byte set where the byte is not zero.
 __attribute__((target("avx2"))) inline __m256i nonZero(__m256i v) {
     return _mm256_adds_epu8(v, _mm256_set1_epi8(0x7F));
 }
 
-__attribute__((target("avx2"))) BlockMasks blockMasksAvx2(const std::uint8_t* p,
-                                                          const VectorTables& vt,
-                                                          std::string_view bytes) {
-    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const Nibbles n0 = nibbles(v0);
-    std::uint32_t hits = 0;
+struct VectorTables {
+    VectorSet first, second, secondBuckets, alone;
+    bool pairs, pairsAfterBucket, single, literal;
+};
+
+// What 32 transcript positions are, from one load: bit k of each for position k.
+struct BlockBits {
+    std::uint32_t first, second, secondBuckets, alone, ends;
+};
+
+__attribute__((target("avx2"), always_inline)) inline BlockBits blockBits(const std::uint8_t* p,
+                                                                          const VectorTables& vt) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const Nibbles n = nibbles(v);
+    BlockBits out{0, 0, 0, 0, 0};
     if (vt.pairs) {
-        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-        hits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-            nonZero(member(n0, vt.first)), nonZero(member(nibbles(v1), vt.second)))));
+        out.first = static_cast<std::uint32_t>(_mm256_movemask_epi8(nonZero(member(n, vt.first))));
+        out.second =
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(nonZero(member(n, vt.second))));
+        if (vt.pairsAfterBucket)
+            out.secondBuckets = static_cast<std::uint32_t>(
+                _mm256_movemask_epi8(nonZero(member(n, vt.secondBuckets))));
     }
     if (vt.single)
-        hits |= static_cast<std::uint32_t>(_mm256_movemask_epi8(nonZero(member(n0, vt.alone))));
-    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + bytes.size() - 1));
-    hits |= static_cast<std::uint32_t>(_mm256_movemask_epi8(
-        _mm256_and_si256(_mm256_cmpeq_epi8(v0, _mm256_set1_epi8(bytes[0])),
-                         _mm256_cmpeq_epi8(last, _mm256_set1_epi8(bytes[bytes.size() - 1])))));
-    const auto ends = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v0, _mm256_set1_epi8(PinyinIndex::kLineEnd))));
-    return {hits, ends};
+        out.alone = static_cast<std::uint32_t>(_mm256_movemask_epi8(nonZero(member(n, vt.alone))));
+    out.ends = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(PinyinIndex::kLineEnd))));
+    return out;
+}
+
+// Each block of 32 positions is looked at once; a match may begin where a byte of
+// the first set is followed by the next character's byte in the second set (a
+// character's class or bucket byte is its last; the next character's is right
+// after it, or one further when that character takes two bytes).
+__attribute__((target("avx2,popcnt,bmi"))) void scanAvx2(TermScan& scan, const VectorTables& vt,
+                                                         std::string_view bytes) {
+    const std::uint8_t* tr = scan.transcript();
+    const std::size_t size = scan.size();
+    const __m256i firstByte = _mm256_set1_epi8(bytes[0]);
+    const __m256i lastByte = _mm256_set1_epi8(bytes[bytes.size() - 1]);
+    std::size_t pos = 0, line = 0;  // the block's start, and the question line of it
+    BlockBits cur = blockBits(tr, vt);
+    while (pos < size) {
+        const BlockBits next = blockBits(tr + pos + 32, vt);
+        const std::uint64_t second = cur.second | std::uint64_t{next.second} << 32;
+        const std::uint64_t afterBucket = cur.secondBuckets | std::uint64_t{next.secondBuckets}
+                                                                  << 32;
+        std::uint32_t hits =
+            (cur.first & static_cast<std::uint32_t>(second >> 1 | afterBucket >> 2)) | cur.alone;
+        if (vt.literal) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + pos));
+            const __m256i last =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + pos + bytes.size() - 1));
+            hits |= static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+                _mm256_cmpeq_epi8(v, firstByte), _mm256_cmpeq_epi8(last, lastByte))));
+        }
+        std::uint32_t ends = cur.ends;
+        if (size - pos < 32) {
+            const std::uint32_t inside = (std::uint32_t{1} << (size - pos)) - 1;
+            hits &= inside;
+            ends &= inside;
+        }
+        hits = scan.sift(pos, hits);
+        bool moved = false;
+        for (; hits; hits &= hits - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(hits));
+            std::size_t here =
+                line + static_cast<std::size_t>(__builtin_popcount(ends & ((1u << k) - 1)));
+            const TermScan::Step step = scan.hit(pos + k, pos, here);
+            if (step == TermScan::Step::Done) return;
+            if (step == TermScan::Step::Moved) {
+                line = here;
+                moved = true;
+                break;
+            }
+        }
+        if (moved) {
+            cur = blockBits(tr + pos, vt);
+        } else {
+            line += static_cast<std::size_t>(__builtin_popcount(ends));
+            pos += 32;
+            cur = next;
+        }
+    }
 }
 
 bool haveAvx2() {
@@ -219,28 +383,6 @@ bool haveAvx2() {
     return have;
 }
 #endif
-
-enum class Found { No, Yes, Maybe };
-
-// Does a pinyin match begin at transcript position p? Maybe when it read a
-// character whose readings the transcript does not tell exactly.
-Found pinyinAt(const std::uint8_t* p, const TermTables& t) {
-    std::uint64_t at = 1;  // the offsets reached, before the character at p
-    bool exact = true;
-    for (;; ++p) {
-        const std::uint8_t v = *p;
-        if (v == PinyinIndex::kOtherReading) exact = false;
-        std::uint64_t next = 0;
-        for (std::uint64_t bits = at; bits; bits &= bits - 1) {
-            const auto j = static_cast<std::size_t>(__builtin_ctzll(bits));
-            const std::uint8_t n = t.at(v, j);
-            next |= ((std::uint64_t{1} << n) - 1) << (j + 1);
-        }
-        if (next >> t.m & 1) return exact ? Found::Yes : Found::Maybe;
-        at = next;
-        if (!at) return Found::No;
-    }
-}
 
 }  // namespace
 
@@ -255,15 +397,30 @@ PinyinIndex::PinyinIndex(platform::SharedBytes bytes) : bytes_(std::move(bytes))
     std::iota(bySeen.begin(), bySeen.end(), pinyin::ReadingSet{0});
     std::stable_sort(bySeen.begin(), bySeen.end(),
                      [&](pinyin::ReadingSet a, pinyin::ReadingSet b) { return seen[a] > seen[b]; });
-    std::vector<std::uint8_t> classOf(seen.size(), kOtherReading);
+    std::vector<std::uint8_t> classOf(seen.size(), kFirstBucket);  // a bucket: not yet placed
     classOf[0] = kNone;
     std::size_t next = 0;
-    for (unsigned v = kLineEnd + 1; v < kOtherReading; ++v) {
+    for (unsigned v = kLineEnd + 1; v < kFirstBucket; ++v) {
         if (isLetter(static_cast<unsigned char>(v))) continue;
         if (next == bySeen.size() || seen[bySeen[next]] == 0) break;
         classOf[bySeen[next]] = static_cast<std::uint8_t>(v);
         classSet_[v] = bySeen[next++];
     }
+    // Any other set goes into a bucket by the first letter of its first reading,
+    // or the next bucket with room, on its first sight in the transcript.
+    std::vector<std::uint8_t> digitOf(seen.size(), 0);
+    std::vector<bool> placed(seen.size(), false);
+    const auto place = [&](pinyin::ReadingSet set) {
+        placed[set] = true;
+        std::size_t b =
+            static_cast<std::size_t>(pinyin::syllable(pinyin::syllablesOf(set)[0])[0] - 'a') %
+            bucketSets_.size();
+        while (bucketSets_[b].size() == kDigits) b = (b + 1) % bucketSets_.size();
+        classOf[set] = static_cast<std::uint8_t>(kFirstBucket + b);
+        const auto digit = static_cast<unsigned>(bucketSets_[b].size());
+        digitOf[set] = static_cast<std::uint8_t>(digit == 0 ? 0 : digit + 1);
+        bucketSets_[b].push_back(set);
+    };
     // Every two-byte character's transcript byte, looked up by its two bytes.
     std::vector<std::uint8_t> pairByte(1 << 16, kNone);
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
@@ -272,17 +429,22 @@ PinyinIndex::PinyinIndex(platform::SharedBytes bytes) : bytes_(std::move(bytes))
                 static_cast<unsigned char>(lead), static_cast<unsigned char>(trail))];
 
     // No question line gives more transcript bytes than it has bytes.
-    transcript_ = std::make_unique_for_overwrite<std::uint8_t[]>(bank.size() + kPadding);
-    platform::adviseLargeBuffer(transcript_.get(), bank.size() + kPadding);
+    const std::size_t capacity = bank.size() + kPadding;
+    transcript_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    platform::adviseLargeBuffer(transcript_.get(), capacity);
     std::uint8_t* out = transcript_.get();
     const auto* b = reinterpret_cast<const unsigned char*>(bank.data());
     const std::size_t n = bank.size();
+    bool afterQuestion = false;  // the line before was a question line
     for (std::size_t pos = 0; pos < n;) {
         if (!isQuestionLine(bank.substr(pos, 2))) {
             pos = afterBreak(bank, breakAt(bank, pos));
+            afterQuestion = false;
             continue;
         }
         lines_.push_back(static_cast<std::uint32_t>(pos));
+        follows_.push_back(afterQuestion);
+        afterQuestion = true;
         std::size_t p = pos + kQuestionMarker.size();
         std::uint8_t last = kLineEnd;
         while (p < n) {
@@ -291,20 +453,29 @@ PinyinIndex::PinyinIndex(platform::SharedBytes bytes) : bytes_(std::move(bytes))
             if (c < 0x80) {
                 if (c == '\n' || c == '\r') break;
                 v = isLetter(c) ? c : kNone;
+                lettersSeen_[c] = true;
                 ++p;
             } else if (platform::isGbkLead(c) && p + 1 < n && platform::isGbkTrail(b[p + 1])) {
                 v = pairByte[c << 8 | b[p + 1]];
+                if (isBucket(v)) {
+                    const pinyin::ReadingSet set = pinyin::readingSetOf(c, b[p + 1]);
+                    if (!placed[set]) place(set);
+                    *out++ = digitOf[set];
+                    *out++ = last = classOf[set];
+                    p += 2;
+                    continue;
+                }
                 p += 2;
             } else {
                 v = kNone;
                 ++p;
             }
             if (v != kNone || last != kNone) *out++ = v;
-            hasOtherReading_ |= v == kOtherReading;
             last = v;
         }
         *out++ = kLineEnd;
         pos = afterBreak(bank, p);
+        lastHasLineAfter_ = pos < n;
     }
     transcriptSize_ = static_cast<std::size_t>(out - transcript_.get());
     std::memset(out, kNone, kPadding);
@@ -312,81 +483,35 @@ PinyinIndex::PinyinIndex(platform::SharedBytes bytes) : bytes_(std::move(bytes))
 }
 
 std::size_t PinyinIndex::memoryBytes() const {
-    return transcriptSize_ + kPadding + lines_.capacity() * sizeof(std::uint32_t);
+    return transcriptSize_ + kPadding + lines_.capacity() * sizeof(std::uint32_t) +
+           follows_.capacity() / 8;
 }
 
 void PinyinIndex::findTerm(const Matcher& matcher, std::size_t term,
                            const std::function<std::size_t(std::size_t)>& found) const {
     const std::string_view bytes = matcher.terms()[term].bytes;
-    const std::string_view bank = bytes_->view();
-    std::vector<std::uint8_t> present;
-    for (unsigned v = 0; v < 256; ++v)
-        if (classSet_[v] != 0 || (v == kOtherReading && hasOtherReading_))
-            present.push_back(static_cast<std::uint8_t>(v));
-    const TermTables t = termTables(*this, matcher, term, present);
+    const TermTables t = termTables(matcher, term, classSet_, bucketSets_);
+    // A literal match needs every letter of the term somewhere in the transcript.
+    const bool literal = std::all_of(bytes.begin(), bytes.end(), [&](char c) {
+        return lettersSeen_[static_cast<unsigned char>(c)];
+    });
+    TermScan scan(*this, t, bytes, literal, lines_.size(), found);
 #if defined(VEX_HAVE_AVX2_DISPATCH)
-    const bool vector = haveAvx2();
-    VectorTables vt{};
-    if (vector)
-        vt = {vectorSet(t.first), vectorSet(t.second), vectorSet(t.alone),
-              t.first.any() && t.second.any(), t.alone.any()};
-#endif
-    const std::uint8_t* tr = transcript_.get();
-    const std::size_t size = transcriptSize_;
-    std::size_t pos = 0;   // where the block begins
-    std::size_t line = 0;  // the question line pos lies in
-    // The transcript position where question line `to` begins, going on from
-    // position p in line `from`.
-    const auto lineStart = [&](std::size_t p, std::size_t from, std::size_t to) {
-        for (; from < to && p < size; ++from)
-            p = static_cast<std::size_t>(
-                    static_cast<const std::uint8_t*>(std::memchr(tr + p, kLineEnd, size - p)) -
-                    tr) +
-                1;
-        return p;
-    };
-    while (pos < size) {
-#if defined(VEX_HAVE_AVX2_DISPATCH)
-        BlockMasks masks =
-            vector ? blockMasksAvx2(tr + pos, vt, bytes) : blockMasksPlain(tr + pos, t, bytes);
-#else
-        BlockMasks masks = blockMasksPlain(tr + pos, t, bytes);
-#endif
-        if (size - pos < 32) {
-            const std::uint32_t inside = (std::uint32_t{1} << (size - pos)) - 1;
-            masks.hits &= inside;
-            masks.ends &= inside;
-        }
-        bool moved = false;
-        for (std::uint32_t hits = masks.hits; hits; hits &= hits - 1) {
-            const unsigned k = static_cast<unsigned>(__builtin_ctz(hits));
-            const std::size_t p = pos + k;
-            const std::size_t here =
-                line + static_cast<std::size_t>(__builtin_popcount(masks.ends & ((1u << k) - 1)));
-            if (tr[p] == kLineEnd) continue;
-            Found f = std::memcmp(tr + p, bytes.data(), bytes.size()) == 0 ? Found::Yes
-                                                                           : pinyinAt(tr + p, t);
-            if (f == Found::No) continue;
-            if (f == Found::Maybe) {
-                // Read the whole line again from the bank, which tells every reading.
-                const std::size_t from = lines_[here];
-                f = matcher.termMatches(term, bank.substr(from, breakAt(bank, from) - from))
-                        ? Found::Yes
-                        : Found::No;
-            }
-            // A line is decided once: go on from the line found gives, or from the next.
-            const std::size_t to = f == Found::Yes ? found(here) : here + 1;
-            if (to >= lines_.size()) return;
-            pos = lineStart(p, here, to);
-            line = to;
-            moved = true;
-            break;
-        }
-        if (!moved) {
-            line += static_cast<std::size_t>(__builtin_popcount(masks.ends));
-            pos += 32;
-        }
+    if (haveAvx2()) {
+        const std::bitset<256> buckets = std::bitset<256>().set() << kFirstBucket;
+        const VectorTables vt{vectorSet(t.first),
+                              vectorSet(t.second),
+                              vectorSet(t.second & buckets),
+                              vectorSet(t.alone),
+                              t.first.any(),
+                              (t.second & buckets).any(),
+                              t.alone.any(),
+                              literal};
+        scanAvx2(scan, vt, bytes);
+        return;
     }
+#endif
+    scanPlain(scan, t, bytes, literal);
 }
 
 }  // namespace vex::bank

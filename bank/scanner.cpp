@@ -133,14 +133,20 @@ void scanBank(const platform::SharedBytes& bank, const PinyinIndex* index, const
     }
     if (index && index->covers(bank) && terms[letters].letters.size() <= PinyinIndex::kMaxLetters) {
         const auto lines = index->lines();
+        const bool others = needed.size() > 1;
         index->findTerm(matcher, letters, [&](std::size_t i) {
             const std::size_t start = lines[i];
-            const std::size_t end = lister.breakAt(start);
-            if (!othersMatch(letters, lister.bank().substr(start, end - start))) return i + 1;
-            const std::size_t after = lister.list(start, end);
-            std::size_t next = i + 1;
-            while (next < lines.size() && lines[next] < after) ++next;  // the answer was one
-            return next;
+            if (others) {
+                const std::size_t end = lister.breakAt(start);
+                if (!othersMatch(letters, lister.bank().substr(start, end - start))) return i + 1;
+            }
+            // Listed without reading the bank: the rows find their ends when shown.
+            questions.appendLine(start);
+            if (index->hasLineAfter(i))
+                answers.appendLineAfter(start);
+            else
+                answers.append({});
+            return index->followsQuestion(i + 1) ? i + 2 : i + 1;  // the answer was one
         });
         return;
     }

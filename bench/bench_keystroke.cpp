@@ -92,16 +92,17 @@ std::string toGbk(const QString& text) {
         reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
-// A context whose download gives the bank's bytes (a copy each time, as a
-// download would).
-LoadedBank& load(const std::string& bank) {
+// A context whose download gives the bank's bytes: once, or, to be loaded again,
+// a copy each time (as a download would give new bytes).
+LoadedBank& load(const std::string& bank, bool again = false) {
     auto& slot = loaded[bank];
     if (slot) return *slot;
     slot = std::make_unique<LoadedBank>();
     slot->body = readAll(bank);
     vex::platform::Services services;
-    services.httpGet = [b = slot.get()](const std::string&) {
-        return vex::platform::HttpResult{vex::platform::HttpResult::Failure::None, 200, b->body};
+    services.httpGet = [b = slot.get(), again](const std::string&) {
+        return vex::platform::HttpResult{vex::platform::HttpResult::Failure::None, 200,
+                                         again ? b->body : std::move(b->body)};
     };
     services.programDirectory = [b = slot.get()] {
         return std::filesystem::path(b->dir.path().toStdString());
@@ -294,7 +295,7 @@ int firstMode(const std::string& bank) {
 }
 
 int loadMode(const std::string& bank) {
-    LoadedBank& b = load(bank);  // the first load, not counted
+    LoadedBank& b = load(bank, true);  // the first load, not counted
     std::vector<double> loads, indexes;
     for (int i = 0; i < 7; ++i) {
         loads.push_back(timeMs([&] { vex::bank::reloadBank(*b.ctx); }));

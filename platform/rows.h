@@ -1,9 +1,9 @@
 #pragma once
 
 // Rows of a result list. A row that is a line of the bank held in memory refers
-// to the bank's bytes (4 bytes a row); any other row is copied into one growing
-// buffer. A million rows cost a few allocations, not a million, and no copy of
-// the bank.
+// to the bank's bytes (4 bytes a row, its end found when the row is read); any
+// other row is copied into one growing buffer. A million rows cost a few
+// allocations, not a million, and no copy of the bank.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,10 +46,18 @@ public:
     // when the offset is beyond what a row can refer to. Without shared bytes the
     // row is empty.
     void appendLine(std::size_t offset) {
-        if (shared_ && offset < kCopied)
+        if (shared_ && offset < kLineAfter)
             rows_.push_back(static_cast<std::uint32_t>(offset));
         else
             append(shared_ ? lineAt(offset) : std::string_view());
+    }
+    // Appends the line after the one that begins at offset ("" when there is
+    // none), the same way, without reading either line now.
+    void appendLineAfter(std::size_t offset) {
+        if (shared_ && offset < kLineAfter)
+            rows_.push_back(kLineAfter | static_cast<std::uint32_t>(offset));
+        else
+            append(shared_ ? lineAfter(offset) : std::string_view());
     }
     [[nodiscard]] std::size_t size() const { return rows_.size(); }
     [[nodiscard]] bool empty() const { return rows_.empty(); }
@@ -61,7 +69,7 @@ public:
             const Copy& c = copies_[row & ~kCopied];
             return std::string_view(copied_).substr(c.begin, c.size);
         }
-        return lineAt(row);
+        return row & kLineAfter ? lineAfter(row & ~kLineAfter) : lineAt(row);
     }
     // Room for `bytes` bytes of copied rows and `rows` rows, allocated now. A large
     // allocation only maps address space: its pages cost memory once written, so
@@ -88,6 +96,7 @@ public:
 
 private:
     static constexpr std::uint32_t kCopied = 0x80000000u;
+    static constexpr std::uint32_t kLineAfter = 0x40000000u;
     struct Copy {
         std::size_t begin, size;
     };
@@ -101,9 +110,18 @@ private:
             end = static_cast<std::size_t>(static_cast<const char*>(cr) - rest.data());
         return rest.substr(0, end);
     }
+    std::string_view lineAfter(std::size_t offset) const {
+        const std::string_view all = shared_->view();
+        std::size_t next = offset + lineAt(offset).size();
+        if (next < all.size())
+            next += all[next] == '\r' && next + 1 < all.size() && all[next + 1] == '\n' ? 2 : 1;
+        return next < all.size() ? lineAt(next) : std::string_view();
+    }
 
     SharedBytes shared_;
-    std::vector<std::uint32_t> rows_;  // an offset in shared_, or kCopied | index in copies_
+    // An offset in shared_ (with kLineAfter: of the line before the row), or
+    // kCopied | index in copies_.
+    std::vector<std::uint32_t> rows_;
     std::vector<Copy> copies_;
     std::string copied_;
 };

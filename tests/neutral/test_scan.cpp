@@ -1,5 +1,6 @@
 // The line reader, the question-line test and the keyword scan over bank files.
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -292,4 +293,41 @@ TEST_CASE("a keyword GBK cannot hold finds nothing") {
         "b\nx\n",
         {std::string("a\xFF"), true}, q, a, true);
     CHECK(q.size() == 0);
+}
+
+// A bank of more characters than the index has bytes for classes: the sets it
+// writes with a digit and a bucket are read as exactly as the others.
+TEST_CASE("the pinyin index finds characters of rare reading sets as the rule does") {
+    std::string bank;
+    std::mt19937 rng(7);
+    for (unsigned lead = 0xB0; lead <= 0xF7; ++lead) {
+        std::string line = "Q(";
+        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
+            line += static_cast<char>(lead);
+            line += static_cast<char>(trail);
+            if (rng() % 7 == 0) line += rng() % 2 ? "A" : "\xA3\xAC";  // a letter, a comma
+            if (line.size() > 40) {
+                bank += line + "\n" + (rng() % 3 ? "answer\n" : "");
+                line = "Q(";
+            }
+        }
+        bank += line + "\n";
+    }
+    test::TempDir dir;
+    LineFile file(writeTemp(dir, bank));
+    const bank::PinyinIndex index(file.sharedBytes());
+    const std::string_view transcript = index.transcript();
+    REQUIRE(std::any_of(transcript.begin(), transcript.end(), [](char c) {
+        return bank::PinyinIndex::isBucket(static_cast<std::uint8_t>(c));
+    }));
+    for (const std::string keyword : {"a", "zh", "zhang", "ql", "xian", "chuang", "zz", "lv", "ng",
+                                      "eng", "qilin", "changcheng", "yige", "A", "Aa", "bpm"}) {
+        CAPTURE(keyword);
+        const bank::Query query{keyword, true};
+        Rows refQ, refA, q, a;
+        bank::scanLineByLine(file, query, refQ, refA);
+        bank::scanBank(file.sharedBytes(), &index, query, q, a);
+        CHECK(all(q) == all(refQ));
+        CHECK(all(a) == all(refA));
+    }
 }
