@@ -15,6 +15,7 @@
 //   vex_bench --load=PATH     the load, and the pinyin index made alone
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -57,11 +59,14 @@ struct Keyword {
     qint64 expected = 0;
 };
 
+// Medians of wall-clock time and, as the machine may be shared, of processor
+// time (this thread's; a command's and its children's).
 struct Result {
     double warmMs = 0;  // the lists reuse the row memory of the search before
     double coldMs = 0;  // the first search after a load, with no row memory yet
     double rgMs = 0;
     double grepMs = 0;
+    double warmCpuMs = 0, rgCpuMs = 0;
     std::int64_t rows = 0;
 };
 
@@ -168,9 +173,15 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void keystroke(benchmark::State& state, std::string bank, Keyword keyword, bool cold) {
     LoadedBank& b = load(bank);
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (auto _ : state) {
         state.PauseTiming();
         b.edit->clear();  // both lists emptied, outside the measured keystroke
@@ -180,20 +191,35 @@ void keystroke(benchmark::State& state, std::string bank, Keyword keyword, bool 
             (void)b.ctx->window.listTakeRows(vex::platform::List::答案);
         }
         state.ResumeTiming();
+        const double c0 = threadCpuMs();
         const auto t0 = Clock::now();
         b.edit->setText(keyword.text);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        cpu.push_back(threadCpuMs() - c0);
     }
     const std::int64_t rows = b.ctx->window.listCount(vex::platform::List::题目);
     if (rows != keyword.expected) state.SkipWithError("wrong number of rows");
     state.counters["rows"] = static_cast<double>(rows);
     auto& r = results[{fileName(bank), keyword.gbk}];
     (cold ? r.coldMs : r.warmMs) = median(times);
+    if (!cold) r.warmCpuMs = median(cpu);
     r.rows = rows;
 }
 
-// Runs a command line over the bank without a shell's quoting of the bytes.
-double runOnce(const char* command, const std::string& pattern, const std::string& bank) {
+double childrenCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Runs a command line over the bank without a shell's quoting of the bytes; adds
+// the processor time it took to cpuMs.
+double runOnce(const char* command, const std::string& pattern, const std::string& bank,
+               std::vector<double>& cpuMs) {
+    const double c0 = childrenCpuMs();
     const auto t0 = Clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
@@ -204,7 +230,9 @@ double runOnce(const char* command, const std::string& pattern, const std::strin
     }
     int status = 0;
     waitpid(pid, &status, 0);
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    cpuMs.push_back(childrenCpuMs() - c0);
+    return wall;
 }
 
 std::string escapedBytes(const std::string& bytes) {
@@ -218,18 +246,20 @@ std::string escapedBytes(const std::string& bytes) {
 }
 
 void ripgrep(benchmark::State& state, std::string bank, Keyword keyword) {
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (auto _ : state)
         times.push_back(runOnce("rg -a -A1 -e \"$1\" \"$2\" | wc -c >/dev/null",
-                                escapedBytes(keyword.gbk), bank));
-    results[{fileName(bank), keyword.gbk}].rgMs = median(times);
+                                escapedBytes(keyword.gbk), bank, cpu));
+    Result& r = results[{fileName(bank), keyword.gbk}];
+    r.rgMs = median(times);
+    r.rgCpuMs = median(cpu);
 }
 
 void grep(benchmark::State& state, std::string bank, Keyword keyword) {
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (auto _ : state)
         times.push_back(
-            runOnce("grep -F -A1 -e \"$1\" \"$2\" | wc -c >/dev/null", keyword.gbk, bank));
+            runOnce("grep -F -A1 -e \"$1\" \"$2\" | wc -c >/dev/null", keyword.gbk, bank, cpu));
     results[{fileName(bank), keyword.gbk}].grepMs = median(times);
 }
 
@@ -323,31 +353,38 @@ void printTables(const std::vector<std::string>& banks,
                  const std::map<std::string, std::vector<Keyword>>& typed) {
     for (const std::string& bank : banks) {
         const std::string name = fileName(bank);
-        std::printf("\n%s: literal keystrokes (ms, medians)\n", name.c_str());
-        std::printf("%-12s %-10s %9s %8s %8s %8s %8s %8s %8s\n", "keyword", "class", "rows", "warm",
-                    "cold", "rg", "grep", "warm/rg", "cold/rg");
+        std::printf("\n%s: literal keystrokes (ms, medians; cpu: processor time)\n", name.c_str());
+        std::printf("%-12s %-9s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "keyword", "class",
+                    "rows", "warm", "cold", "rg", "grep", "warm/rg", "cold/rg", "cpu", "rg cpu",
+                    "cpu/rg");
         for (const Keyword& k : literal.at(bank)) {
             const Result& r = results[{name, k.gbk}];
-            std::printf("%-12s %-10s %9lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n",
+            if (r.warmMs == 0) continue;  // not run
+            std::printf("%-12s %-9s %8lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n",
                         utf8(k.gbk).c_str(), k.label.c_str(), static_cast<long long>(r.rows),
-                        r.warmMs, r.coldMs, r.rgMs, r.grepMs, r.warmMs / r.rgMs, r.coldMs / r.rgMs);
+                        r.warmMs, r.coldMs, r.rgMs, r.grepMs, r.warmMs / r.rgMs, r.coldMs / r.rgMs,
+                        r.warmCpuMs, r.rgCpuMs, r.warmCpuMs / r.rgCpuMs);
         }
         std::printf(
-            "\n%s: pinyin and two-term keystrokes beside the literal keystroke and rg of "
-            "the same characters (ms, medians; the ratios take the worse of warm and "
-            "cold)\n",
+            "\n%s: pinyin and two-term keystrokes beside the literal keystroke of the same "
+            "characters and rg of them (ms, medians; a ratio to the literal takes the worse "
+            "of warm and cold)\n",
             name.c_str());
-        std::printf("%-12s %-10s %9s %8s %8s %8s %8s %8s %8s %8s  %s\n", "keyword", "characters",
-                    "rows", "warm", "cold", "lit warm", "lit cold", "rg", "/literal", "/rg",
-                    "what");
+        std::printf("%-12s %-9s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s  %s\n", "keyword",
+                    "chars", "rows", "warm", "cold", "lit warm", "lit cold", "/literal", "/rg",
+                    "cpu", "lit cpu", "/lit cpu", "/rg cpu", "what");
         for (const Keyword& k : typed.at(bank)) {
             const Result& r = results[{name, k.gbk}];
             const Result& lit = results[{name, k.chars}];
-            std::printf("%-12s %-10s %9lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f  %s\n",
-                        utf8(k.gbk).c_str(), utf8(k.chars).c_str(), static_cast<long long>(r.rows),
-                        r.warmMs, r.coldMs, lit.warmMs, lit.coldMs, lit.rgMs,
-                        std::max(r.warmMs / lit.warmMs, r.coldMs / lit.coldMs),
-                        std::max(r.warmMs, r.coldMs) / lit.rgMs, k.label.c_str());
+            if (r.warmMs == 0) continue;
+            std::printf(
+                "%-12s %-9s %8lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f  "
+                "%s\n",
+                utf8(k.gbk).c_str(), utf8(k.chars).c_str(), static_cast<long long>(r.rows),
+                r.warmMs, r.coldMs, lit.warmMs, lit.coldMs,
+                std::max(r.warmMs / lit.warmMs, r.coldMs / lit.coldMs),
+                std::max(r.warmMs, r.coldMs) / lit.rgMs, r.warmCpuMs, lit.warmCpuMs,
+                r.warmCpuMs / lit.warmCpuMs, r.warmCpuMs / lit.rgCpuMs, k.label.c_str());
         }
     }
 }

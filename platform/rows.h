@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,34 @@ private:
     std::size_t size_;
 };
 using SharedBytes = std::shared_ptr<const HeldBytes>;
+
+// Allocates large arrays on large-page boundaries and asks for large pages, so
+// that filling a million rows in fresh memory takes a few page faults, not a
+// thousand (each dear in a virtual machine).
+template <typename T>
+struct LargeAllocator {
+    using value_type = T;
+    static constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+    LargeAllocator() = default;
+    template <typename U>
+    LargeAllocator(const LargeAllocator<U>&) {}
+
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kLargePage) return static_cast<T*>(::operator new(bytes));
+        void* p = ::operator new (bytes, std::align_val_t{kLargePage});
+        adviseLargeBuffer(p, bytes);
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) {
+        if (n * sizeof(T) < kLargePage)
+            ::operator delete(p);
+        else
+            ::operator delete (p, std::align_val_t{kLargePage});
+    }
+    friend bool operator==(const LargeAllocator&, const LargeAllocator&) { return true; }
+};
 
 class Rows {
 public:
@@ -80,10 +109,7 @@ public:
             copied_.reserve(bytes);
             adviseLargeBuffer(copied_.data(), copied_.capacity());
         }
-        if (rows > rows_.capacity()) {
-            rows_.reserve(rows);
-            adviseLargeBuffer(rows_.data(), rows_.capacity() * sizeof(std::uint32_t));
-        }
+        if (rows > rows_.capacity()) rows_.reserve(rows);
     }
     // Empties the rows and keeps the memory for the next fill; the shared bytes
     // are let go.
@@ -121,7 +147,7 @@ private:
     SharedBytes shared_;
     // An offset in shared_ (with kLineAfter: of the line before the row), or
     // kCopied | index in copies_.
-    std::vector<std::uint32_t> rows_;
+    std::vector<std::uint32_t, LargeAllocator<std::uint32_t>> rows_;
     std::vector<Copy> copies_;
     std::string copied_;
 };
