@@ -20,7 +20,7 @@ namespace vex::bank {
 namespace {
 
 // Bytes after the transcript, so that vector loads past its end stay inside it.
-constexpr std::size_t kPadding = 160;
+constexpr std::size_t kPadding = 192;
 
 constexpr bool isLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -65,9 +65,17 @@ std::vector<std::uint32_t> sampleReadingSets(std::string_view bank) {
 struct TermTables {
     std::size_t m = 0;
     std::vector<std::uint8_t> reach;  // [set * m + offset]
+    // Where the pair the search looks for meets: 0 for the first two characters of
+    // a match; else an offset no piece can span (no syllable has the letters on
+    // both sides of it), so that every match has a character whose piece ends
+    // there followed by one whose piece begins there.
+    std::size_t anchor = 0;
+    // The bytes of the pair's first and second character, and of a character that
+    // is a whole match alone.
     std::bitset<256> first, second, alone;
-    // Bit i: the byte's character can read the first splits[i] letters, or go on
-    // after them. A pair of characters can begin a match where both agree.
+    // Bit i: the byte's character can be the pair's first for split i, or its
+    // second; a pair is worth a look where both agree. At offset 0, split i is the
+    // first character reading splits[i] letters; elsewhere there is one.
     std::array<std::uint64_t, 256> readsFirst{}, goesOn{};
 
     std::uint8_t at(pinyin::ReadingSet set, std::size_t offset) const {
@@ -76,10 +84,12 @@ struct TermTables {
 };
 
 // classes: the reading set of each class byte (0 for others); buckets: the
-// sets of each bucket byte.
+// sets of each bucket byte; seen: how often each byte was seen, to guess which
+// pair is rarest.
 TermTables termTables(
     const Matcher& matcher, std::size_t term, const std::array<pinyin::ReadingSet, 256>& classes,
-    const std::array<std::vector<pinyin::ReadingSet>, 256 - PinyinIndex::kFirstBucket>& buckets) {
+    const std::array<std::vector<pinyin::ReadingSet>, 256 - PinyinIndex::kFirstBucket>& buckets,
+    const std::array<std::uint32_t, 256>& seen) {
     TermTables t;
     const std::size_t m = t.m = matcher.terms()[term].letters.size();
     t.reach.assign(pinyin::readingSetCount() * m, 0);
@@ -95,37 +105,81 @@ TermTables termTables(
             t.reach[s * m + j] = n;
         }
     }
-    // completes[j]: characters of the bank can read the letters from j to the end.
-    std::vector<bool> completes(m + 1, false);
-    completes[m] = true;
+    const auto longest = [&](std::size_t j) {
+        std::uint8_t n = 0;
+        for (const pinyin::ReadingSet s : present) n = std::max(n, t.at(s, j));
+        return n;
+    };
+    // completes[j]: characters of the bank can read the letters from j to the end;
+    // begins[j]: the letters before j.
+    std::vector<bool> completes(m + 1, false), begins(m + 1, false);
+    completes[m] = begins[0] = true;
     for (std::size_t j = m; j-- > 0;)
-        for (const pinyin::ReadingSet s : present)
-            for (std::size_t k = 1; k <= t.at(s, j) && !completes[j]; ++k)
-                completes[j] = completes[j + k];
-    // The first character reads k letters and the rest go on from k.
+        for (std::size_t k = 1; k <= longest(j) && !completes[j]; ++k)
+            completes[j] = completes[j + k];
+    for (std::size_t j = 0; j < m; ++j)
+        if (begins[j])
+            for (std::size_t k = 1; k <= longest(j); ++k) begins[j + k] = true;
+
+    // The byte of every character of the bank, with its sets.
+    std::vector<std::pair<std::size_t, pinyin::ReadingSet>> bytes;
+    for (std::size_t v = 0; v < 256; ++v)
+        if (classes[v] != 0) bytes.emplace_back(v, classes[v]);
+    for (std::size_t b = 0; b < buckets.size(); ++b)
+        for (const pinyin::ReadingSet s : buckets[b])
+            bytes.emplace_back(PinyinIndex::kFirstBucket + b, s);
+
+    // The pair at the start: the first character reads k letters and the rest go
+    // on from k.
     std::vector<std::size_t> splits;
-    for (std::size_t k = 1; k < m; ++k) {
-        if (!completes[k]) continue;
-        if (std::any_of(present.begin(), present.end(),
-                        [&](pinyin::ReadingSet s) { return t.at(s, 0) >= k; }))
-            splits.push_back(k);
-    }
-    const auto mark = [&](pinyin::ReadingSet s, std::size_t value) {
-        if (t.at(s, 0) == m) t.alone.set(value);
+    for (std::size_t k = 1; k < m; ++k)
+        if (completes[k] && longest(0) >= k) splits.push_back(k);
+    TermTables start = t;
+    for (const auto& [value, s] : bytes) {
+        if (t.at(s, 0) == m) start.alone.set(value);
         for (std::size_t i = 0; i < splits.size(); ++i) {  // fewer than kMaxLetters
             const std::size_t k = splits[i];
-            if (t.at(s, 0) >= k) t.readsFirst[value] |= std::uint64_t{1} << i;
+            if (t.at(s, 0) >= k) start.readsFirst[value] |= std::uint64_t{1} << i;
             for (std::size_t k2 = 1; k2 <= t.at(s, k); ++k2)
-                if (completes[k + k2]) t.goesOn[value] |= std::uint64_t{1} << i;
+                if (completes[k + k2]) start.goesOn[value] |= std::uint64_t{1} << i;
         }
-        if (t.readsFirst[value]) t.first.set(value);
-        if (t.goesOn[value]) t.second.set(value);
+    }
+    // How many pairs of the samples a choice lets through, roughly.
+    const auto weight = [&](const TermTables& c) {
+        double a = 0, b = 0, alone = 0;
+        for (std::size_t v = 0; v < 256; ++v) {
+            if (c.readsFirst[v]) a += seen[v];
+            if (c.goesOn[v]) b += seen[v];
+            if (c.alone[v]) alone += seen[v];
+        }
+        return a * b + alone;
     };
-    for (std::size_t v = 0; v < 256; ++v)
-        if (classes[v] != 0) mark(classes[v], v);
-    for (std::size_t b = 0; b < buckets.size(); ++b)
-        for (const pinyin::ReadingSet s : buckets[b]) mark(s, PinyinIndex::kFirstBucket + b);
-    return t;
+    TermTables best = std::move(start);
+    double bestWeight = weight(best);
+    // A pair around an offset no piece spans.
+    for (std::size_t j = 1; j < m; ++j) {
+        bool spanned = false;
+        for (std::size_t s = 0; s < j && !spanned; ++s) spanned = longest(s) > j - s;
+        if (spanned || !begins[j] || !completes[j]) continue;
+        TermTables cut = t;
+        cut.anchor = j;
+        for (const auto& [value, s] : bytes) {
+            for (std::size_t from = 0; from < j; ++from)
+                if (begins[from] && t.at(s, from) >= j - from) cut.readsFirst[value] = 1;
+            for (std::size_t k = 1; k <= t.at(s, j); ++k)
+                if (completes[j + k]) cut.goesOn[value] = 1;
+        }
+        const double w = weight(cut);
+        if (w < bestWeight) {
+            bestWeight = w;
+            best = std::move(cut);
+        }
+    }
+    for (std::size_t v = 0; v < 256; ++v) {
+        if (best.readsFirst[v]) best.first.set(v);
+        if (best.goesOn[v]) best.second.set(v);
+    }
+    return best;
 }
 
 // One term sought over the transcript: what the vector search found is checked
@@ -148,22 +202,22 @@ public:
     std::size_t size() const { return size_; }
     const std::uint8_t* transcript() const { return tr_; }
 
-    // The hits among the 32 positions from pos that are worth a closer look: not
+    // The hits among the 64 positions from pos that are worth a closer look: not
     // on a digit, and a character that alone is a match, or a pair of characters
     // that can begin one (a character's class or bucket byte is its last; the next
     // character's is right after it, or one further when that one takes two
     // bytes), or the literal's first byte. Without branches, as most hits fail.
-    std::uint32_t sift(std::size_t pos, std::uint32_t hits) const {
-        std::uint32_t kept = 0;
+    std::uint64_t sift(std::size_t pos, std::uint64_t hits) const {
+        std::uint64_t kept = 0;
         const auto first = static_cast<std::uint8_t>(bytes_[0]);
         for (; hits; hits &= hits - 1) {
-            const unsigned k = static_cast<unsigned>(__builtin_ctz(hits));
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
             const std::uint8_t* q = tr_ + pos + k;
             const std::uint8_t next = PinyinIndex::isBucket(q[2]) ? q[2] : q[1];
             const bool keep =
                 !PinyinIndex::isBucket(q[1]) && ((t_.readsFirst[q[0]] & t_.goesOn[next]) != 0 ||
                                                  t_.alone[q[0]] || (literal_ && q[0] == first));
-            kept |= static_cast<std::uint32_t>(keep) << k;
+            kept |= static_cast<std::uint64_t>(keep) << k;
         }
         return kept;
     }
@@ -178,8 +232,14 @@ public:
         const bool literal = literal_ && !bucket &&
                              std::memcmp(tr_ + p, bytes_.data(), bytes_.size()) == 0 &&
                              !PinyinIndex::isBucket(tr_[p + bytes_.size()]);
-        if (!literal && !(t_.alone[v] && !bucket) && !pinyinAt(bucket ? p - 1 : p))
-            return Step::GoOn;
+        if (!literal) {
+            if (t_.anchor == 0) {
+                if (!(t_.alone[v] && !bucket) && !pinyinFrom(bucket ? p - 1 : p, 0))
+                    return Step::GoOn;
+            } else if (!pinyinFrom(p + 1, t_.anchor) || !pinyinUpTo(p, t_.anchor)) {
+                return Step::GoOn;
+            }
+        }
         // The line is decided: go on from the line found gives.
         const std::size_t to = found_(line);
         if (to >= lineCount_) return Step::Done;
@@ -192,9 +252,11 @@ public:
     }
 
 private:
-    // Does a pinyin match begin with the character at p?
-    bool pinyinAt(std::size_t p) const {
-        std::uint64_t at = 1;  // the offsets reached, before the character at p
+    // Can the characters from the one that begins at p read the letters from
+    // offset `from` to the end?
+    bool pinyinFrom(std::size_t p, std::size_t from) const {
+        std::uint64_t at = std::uint64_t{1}
+                           << from;  // the offsets reached, before the character at p
         for (;;) {
             const pinyin::ReadingSet set = index_.readingSetAt(p);
             std::uint64_t next = 0;
@@ -205,6 +267,29 @@ private:
             if (next >> t_.m & 1) return true;
             at = next;
             if (!at) return false;
+        }
+    }
+
+    // Can the characters up to the one whose last byte is at p read the letters
+    // before offset `to`?
+    bool pinyinUpTo(std::size_t p, std::size_t to) const {
+        std::uint64_t at = std::uint64_t{1} << to;  // the offsets reached, after the character
+        for (;;) {
+            // The character whose last byte is at p, and where the one before ends.
+            const bool bucket = PinyinIndex::isBucket(tr_[p]);
+            std::size_t begin = bucket ? p - 1 : p;
+            std::size_t q = begin;
+            const pinyin::ReadingSet set = index_.readingSetAt(q);
+            std::uint64_t next = 0;
+            for (std::uint64_t bits = at; bits; bits &= bits - 1) {
+                const auto e = static_cast<std::size_t>(__builtin_ctzll(bits));
+                for (std::size_t from = e > 6 ? e - 6 : 0; from < e; ++from)
+                    if (t_.at(set, from) >= e - from) next |= std::uint64_t{1} << from;
+            }
+            if (next & 1) return true;
+            at = next;
+            if (!at || begin == 0) return false;
+            p = begin - 1;
         }
     }
 
@@ -297,69 +382,86 @@ struct VectorTables {
     bool pairs, pairsAfterBucket, single, literal;
 };
 
-// What 32 transcript positions are, from one load: bit k of each for position k.
+// What 64 transcript positions are: bit k of each for position k.
 struct BlockBits {
-    std::uint32_t first, second, secondBuckets, alone, ends;
+    std::uint64_t first = 0, second = 0, secondBuckets = 0, alone = 0, ends = 0;
 };
+
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t bits64(__m256i low,
+                                                                           __m256i high) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t test(const Nibbles& n0,
+                                                                         const Nibbles& n1,
+                                                                         const VectorSet& set) {
+    return bits64(nonZero(member(n0, set)), nonZero(member(n1, set)));
+}
 
 __attribute__((target("avx2"), always_inline)) inline BlockBits blockBits(const std::uint8_t* p,
                                                                           const VectorTables& vt) {
-    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const Nibbles n = nibbles(v);
-    BlockBits out{0, 0, 0, 0, 0};
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const Nibbles n0 = nibbles(v0), n1 = nibbles(v1);
+    BlockBits out;
     if (vt.pairs) {
-        out.first = static_cast<std::uint32_t>(_mm256_movemask_epi8(nonZero(member(n, vt.first))));
-        out.second =
-            static_cast<std::uint32_t>(_mm256_movemask_epi8(nonZero(member(n, vt.second))));
-        if (vt.pairsAfterBucket)
-            out.secondBuckets = static_cast<std::uint32_t>(
-                _mm256_movemask_epi8(nonZero(member(n, vt.secondBuckets))));
+        out.first = test(n0, n1, vt.first);
+        out.second = test(n0, n1, vt.second);
+        if (vt.pairsAfterBucket) out.secondBuckets = test(n0, n1, vt.secondBuckets);
     }
-    if (vt.single)
-        out.alone = static_cast<std::uint32_t>(_mm256_movemask_epi8(nonZero(member(n, vt.alone))));
-    out.ends = static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(PinyinIndex::kLineEnd))));
+    if (vt.single) out.alone = test(n0, n1, vt.alone);
+    const __m256i lineEnd = _mm256_set1_epi8(PinyinIndex::kLineEnd);
+    out.ends = bits64(_mm256_cmpeq_epi8(v0, lineEnd), _mm256_cmpeq_epi8(v1, lineEnd));
     return out;
 }
 
-// Each block of 32 positions is looked at once; a match may begin where a byte of
+// Each block of 64 positions is looked at once; a match may begin where a byte of
 // the first set is followed by the next character's byte in the second set (a
 // character's class or bucket byte is its last; the next character's is right
 // after it, or one further when that character takes two bytes).
-__attribute__((target("avx2,popcnt,bmi"))) void scanAvx2(TermScan& scan, const VectorTables& vt,
+__attribute__((target("avx2,popcnt,bmi"))) void scanAvx2(TermScan& scan, const TermTables& t,
+                                                         const VectorTables& vt,
                                                          std::string_view bytes) {
     const std::uint8_t* tr = scan.transcript();
     const std::size_t size = scan.size();
     const __m256i firstByte = _mm256_set1_epi8(bytes[0]);
     const __m256i lastByte = _mm256_set1_epi8(bytes[bytes.size() - 1]);
+    const std::size_t lastAt = bytes.size() - 1;
     std::size_t pos = 0, line = 0;  // the block's start, and the question line of it
-    BlockBits cur = blockBits(tr, vt);
     while (pos < size) {
-        const BlockBits next = blockBits(tr + pos + 32, vt);
-        const std::uint64_t second = cur.second | std::uint64_t{next.second} << 32;
-        const std::uint64_t afterBucket = cur.secondBuckets | std::uint64_t{next.secondBuckets}
-                                                                  << 32;
-        std::uint32_t hits =
-            (cur.first & static_cast<std::uint32_t>(second >> 1 | afterBucket >> 2)) | cur.alone;
+        const BlockBits b = blockBits(tr + pos, vt);
+        // The next block's first bytes, for the pairs that end there.
+        const std::uint64_t second = b.second >> 1 | std::uint64_t{t.second[tr[pos + 64]]} << 63;
+        const std::uint64_t afterBucket =
+            b.secondBuckets >> 2 |
+            std::uint64_t{PinyinIndex::isBucket(tr[pos + 64]) && t.second[tr[pos + 64]]} << 62 |
+            std::uint64_t{PinyinIndex::isBucket(tr[pos + 65]) && t.second[tr[pos + 65]]} << 63;
+        std::uint64_t hits = (b.first & (second | afterBucket)) | b.alone;
         if (vt.literal) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + pos));
-            const __m256i last =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + pos + bytes.size() - 1));
-            hits |= static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-                _mm256_cmpeq_epi8(v, firstByte), _mm256_cmpeq_epi8(last, lastByte))));
+            for (std::size_t half = 0; half < 64; half += 32) {
+                const __m256i v =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + pos + half));
+                const __m256i last =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + pos + half + lastAt));
+                hits |=
+                    std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+                        _mm256_cmpeq_epi8(v, firstByte), _mm256_cmpeq_epi8(last, lastByte))))}
+                    << half;
+            }
         }
-        std::uint32_t ends = cur.ends;
-        if (size - pos < 32) {
-            const std::uint32_t inside = (std::uint32_t{1} << (size - pos)) - 1;
+        std::uint64_t ends = b.ends;
+        if (size - pos < 64) {
+            const std::uint64_t inside = (std::uint64_t{1} << (size - pos)) - 1;
             hits &= inside;
             ends &= inside;
         }
         hits = scan.sift(pos, hits);
         bool moved = false;
         for (; hits; hits &= hits - 1) {
-            const unsigned k = static_cast<unsigned>(__builtin_ctz(hits));
-            std::size_t here =
-                line + static_cast<std::size_t>(__builtin_popcount(ends & ((1u << k) - 1)));
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
+            std::size_t here = line + static_cast<std::size_t>(__builtin_popcountll(
+                                          ends & ((std::uint64_t{1} << k) - 1)));
             const TermScan::Step step = scan.hit(pos + k, pos, here);
             if (step == TermScan::Step::Done) return;
             if (step == TermScan::Step::Moved) {
@@ -368,12 +470,9 @@ __attribute__((target("avx2,popcnt,bmi"))) void scanAvx2(TermScan& scan, const V
                 break;
             }
         }
-        if (moved) {
-            cur = blockBits(tr + pos, vt);
-        } else {
-            line += static_cast<std::size_t>(__builtin_popcount(ends));
-            pos += 32;
-            cur = next;
+        if (!moved) {
+            line += static_cast<std::size_t>(__builtin_popcountll(ends));
+            pos += 64;
         }
     }
 }
@@ -404,6 +503,7 @@ PinyinIndex::PinyinIndex(platform::SharedBytes bytes) : bytes_(std::move(bytes))
         if (isLetter(static_cast<unsigned char>(v))) continue;
         if (next == bySeen.size() || seen[bySeen[next]] == 0) break;
         classOf[bySeen[next]] = static_cast<std::uint8_t>(v);
+        seen_[v] = seen[bySeen[next]];
         classSet_[v] = bySeen[next++];
     }
     // Any other set goes into a bucket by the first letter of its first reading,
@@ -420,6 +520,7 @@ PinyinIndex::PinyinIndex(platform::SharedBytes bytes) : bytes_(std::move(bytes))
         const auto digit = static_cast<unsigned>(bucketSets_[b].size());
         digitOf[set] = static_cast<std::uint8_t>(digit == 0 ? 0 : digit + 1);
         bucketSets_[b].push_back(set);
+        seen_[kFirstBucket + b] += seen[set];
     };
     // Every two-byte character's transcript byte, looked up by its two bytes.
     std::vector<std::uint8_t> pairByte(1 << 16, kNone);
@@ -490,7 +591,7 @@ std::size_t PinyinIndex::memoryBytes() const {
 void PinyinIndex::findTerm(const Matcher& matcher, std::size_t term,
                            const std::function<std::size_t(std::size_t)>& found) const {
     const std::string_view bytes = matcher.terms()[term].bytes;
-    const TermTables t = termTables(matcher, term, classSet_, bucketSets_);
+    const TermTables t = termTables(matcher, term, classSet_, bucketSets_, seen_);
     // A literal match needs every letter of the term somewhere in the transcript.
     const bool literal = std::all_of(bytes.begin(), bytes.end(), [&](char c) {
         return lettersSeen_[static_cast<unsigned char>(c)];
@@ -507,7 +608,7 @@ void PinyinIndex::findTerm(const Matcher& matcher, std::size_t term,
                               (t.second & buckets).any(),
                               t.alone.any(),
                               literal};
-        scanAvx2(scan, vt, bytes);
+        scanAvx2(scan, t, vt, bytes);
         return;
     }
 #endif

@@ -96,7 +96,8 @@ private:
     std::size_t transcriptSize_ = 0;
     std::array<pinyin::ReadingSet, 256> classSet_{};  // the set of each class byte; 0 for none
     std::array<std::vector<pinyin::ReadingSet>, 256 - kFirstBucket> bucketSets_;  // by digit
-    std::bitset<128> lettersSeen_;  // the ASCII bytes of question lines
+    std::bitset<128> lettersSeen_;           // the ASCII bytes of question lines
+    std::array<std::uint32_t, 256> seen_{};  // how often each byte was seen in samples
 };
 
 }  // namespace vex::bank
