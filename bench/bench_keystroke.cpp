@@ -15,6 +15,7 @@
 //   vex_bench --load=PATH     the load, and the pinyin index made alone
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,18 +217,18 @@ double childrenCpuMs() {
 }
 
 // Runs a command line over the bank without a shell's quoting of the bytes; adds
-// the processor time it took to cpuMs.
+// the processor time it took to cpuMs. posix_spawn, so that the benchmark's own
+// memory is not copied for the child.
 double runOnce(const char* command, const std::string& pattern, const std::string& bank,
                std::vector<double>& cpuMs) {
+    const char* argv[] = {"sh", "-c", command, "sh", pattern.c_str(), bank.c_str(), nullptr};
+    const char* envp[] = {"LC_ALL=C", "PATH=/usr/bin:/bin", nullptr};
     const double c0 = childrenCpuMs();
     const auto t0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("LC_ALL", "C", 1);
-        execl("/bin/sh", "sh", "-c", command, "sh", pattern.c_str(), bank.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv),
+                    const_cast<char* const*>(envp)) != 0)
+        return 0;
     int status = 0;
     waitpid(pid, &status, 0);
     const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
