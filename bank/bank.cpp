@@ -2,6 +2,7 @@
 
 #include "bank/bank_texts.h"
 #include "bank/line_format.h"
+#include "bank/pinyin_index.h"
 #include "bank/scanner.h"
 #include "context/app_context.h"
 #include "context/context_texts.h"
@@ -43,6 +44,13 @@ HttpResult fetchPage(AppContext& ctx) {
     if (ctx.state.bankSource.kind == platform::BankSource::Kind::Portal)
         return ctx.services.httpGet(std::string(bankPageUrl));
     return ctx.services.fetchBank(ctx.state.bankSource);
+}
+
+// The pinyin index of the bank in use, made again whenever the bank was replaced.
+const PinyinIndex& pinyinIndex(AppState& state) {
+    if (!state.pinyinIndex || !state.pinyinIndex->covers(state.bankFile.sharedBytes()))
+        state.pinyinIndex = std::make_shared<const PinyinIndex>(state.bankFile.sharedBytes());
+    return *state.pinyinIndex;
 }
 
 // The load stopped: the bank in use, if any, stays exactly as it was.
@@ -90,12 +98,11 @@ void loadBank(AppContext& ctx) {
     ctx.window.setStatusText(texts::kOpening);
     platform::LineFile file(state.bankPath);
     if (!file.isOpen()) return reportLoadFailure(ctx, texts::kReasonOpen);
-    std::int64_t count = 0;
-    while (!file.atEndOfFile()) {
-        state.currentLine = file.readLine();
-        if (isQuestionLine(state.currentLine)) ++count;
-    }
-    state.bankFile = std::move(file);
+    state.bankFile = std::move(file);  // the earlier bank's reader closes here
+    const PinyinIndex& index = pinyinIndex(state);
+    const std::int64_t count = index.covers(state.bankFile.sharedBytes())
+                                   ? static_cast<std::int64_t>(index.lines().size())
+                                   : countQuestionLines(state.bankFile.bytes());
     state.questionCount = count;
 
     const std::int64_t elapsed = ctx.services.tickCount() - state.startTicks;
@@ -143,14 +150,15 @@ void searchBank(AppContext& ctx) {
 
     platform::Rows questions = ctx.window.listTakeRows(List::题目);
     platform::Rows answers = ctx.window.listTakeRows(List::答案);
-    // No search lists more than the bank holds: room for that up front, so even
-    // the first search after a load never moves its rows while filling them.
-    const auto bankBytes = static_cast<std::size_t>(state.bankFile.byteSize());
+    // No search lists more rows than the bank holds questions: room for that up
+    // front, so even the first search after a load never moves its rows.
     const auto maxRows = static_cast<std::size_t>(state.questionCount);
-    questions.reserve(bankBytes, maxRows);
-    answers.reserve(bankBytes, maxRows);
-    scanBank(state.bankFile, state.keyword, questions, answers);
-    ctx.window.setListMarker(List::题目, platform::literalMarker(state.keyword));
+    questions.reserve(0, maxRows);
+    answers.reserve(0, maxRows);
+    // 拼音搜索 stays on until 配置 has the item that switches it.
+    const Query query{state.keyword, true};
+    scanBank(state.bankFile.sharedBytes(), &pinyinIndex(state), query, questions, answers);
+    ctx.window.setListMarker(List::题目, marksFor(query));
     ctx.window.listAppendRows(List::题目, std::move(questions));
     ctx.window.listAppendRows(List::答案, std::move(answers));
 

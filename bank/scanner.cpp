@@ -1,10 +1,11 @@
 #include "bank/scanner.h"
 
-#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include "bank/byte_search.h"
 #include "bank/line_format.h"
+#include "bank/pinyin_index.h"
 #include "platform/text.h"
 
 namespace vex::bank {
@@ -16,160 +17,169 @@ constexpr bool isBreak(char c) {
     return c == '\n' || c == '\r';
 }
 
-// One scan's position in the block stream.
-class BlockScan {
+// Lists matching lines of the bank with their answers.
+class Lister {
 public:
-    BlockScan(std::string_view keyword, Rows& questions, Rows& answers)
-        : keyword_(keyword),
-          // Every match begins with the marker, so an empty keyword finds its
-          // candidates through the marker.
-          needle_(keyword.empty() ? kQuestionMarker : keyword),
-          questions_(questions),
-          answers_(answers) {}
-
-    // Looks at the complete lines of data[0, limit); `end` bytes are valid, and
-    // atEnd says the bank ends at limit.
-    void process(const char* data, std::size_t limit, std::size_t end, bool atEnd) {
-        data_ = data;
-        limit_ = limit;
-        end_ = end;
-        std::size_t pos = 0;
-        if (pendingAnswer_) {
-            pendingAnswer_ = false;
-            pos = takeAnswer(0);
-        }
-        while (pos < limit_) {
-            const std::size_t found = findBytes(view(pos, limit_), needle_);
-            if (found == std::string_view::npos) return;
-            const std::size_t hit = pos + found;
-            std::size_t lineStart = hit;
-            while (lineStart > pos && !isBreak(data_[lineStart - 1])) --lineStart;
-            const std::size_t lineEnd = breakAt(hit + needle_.size());
-            const std::string_view line = view(lineStart, lineEnd);
-            const std::size_t next = afterBreak(lineEnd);
-            if (isQuestionLine(line) && foundAtBoundary(line, hit - lineStart)) {
-                questions_.append(line);
-                if (next < limit_) {
-                    pos = takeAnswer(next);
-                } else {
-                    // The answer lies beyond this block, or beyond the end of the bank.
-                    if (atEnd)
-                        answers_.append({});
-                    else
-                        pendingAnswer_ = true;
-                    return;
-                }
-            } else {
-                pos = next;
-            }
-        }
+    Lister(const platform::SharedBytes& bank, Rows& questions, Rows& answers)
+        : bank_(bank->view()), questions_(questions), answers_(answers) {
+        questions_.referTo(bank);
+        answers_.referTo(bank);
     }
 
-    // The bank ended right after a matching question's line break.
-    void finish() {
-        if (pendingAnswer_) answers_.append({});
-        pendingAnswer_ = false;
+    std::string_view bank() const { return bank_; }
+
+    std::size_t breakAt(std::size_t from) const {
+        if (from >= bank_.size()) return bank_.size();
+        const std::size_t b = findLineBreak(bank_.substr(from));
+        return b == std::string_view::npos ? bank_.size() : from + b;
+    }
+    std::size_t afterBreak(std::size_t at) const {
+        if (at >= bank_.size()) return bank_.size();
+        return at + (bank_[at] == '\r' && at + 1 < bank_.size() && bank_[at + 1] == '\n' ? 2 : 1);
+    }
+
+    // Lists the question line [start, end) and the line after it; gives where the
+    // line after the answer begins.
+    std::size_t list(std::size_t start, std::size_t end) {
+        questions_.appendLine(start);
+        const std::size_t next = afterBreak(end);
+        if (next >= bank_.size()) {
+            answers_.append({});
+            return bank_.size();
+        }
+        answers_.appendLine(next);
+        return afterBreak(breakAt(next));
     }
 
 private:
-    // The keyword occurs in line at a character boundary: most often at `hit`
-    // itself, which one walk from the line's start settles.
-    bool foundAtBoundary(std::string_view line, std::size_t hit) const {
-        std::size_t at = 0;
-        while (at < hit) at += platform::gbkCharWidth(line, at);
-        return at == hit || platform::findText(line, keyword_) >= 0;
-    }
-
-    std::string_view view(std::size_t from, std::size_t to) const {
-        return std::string_view(data_ + from, to - from);
-    }
-    std::size_t breakAt(std::size_t from) const {
-        if (from >= limit_) return limit_;
-        const std::size_t b = findLineBreak(view(from, limit_));
-        return b == std::string_view::npos ? limit_ : from + b;
-    }
-    std::size_t afterBreak(std::size_t at) const {
-        if (at >= limit_) return limit_;
-        if (data_[at] == '\r' && at + 1 < end_ && data_[at + 1] == '\n') return at + 2;
-        return at + 1;
-    }
-    std::size_t takeAnswer(std::size_t from) {
-        const std::size_t stop = breakAt(from);
-        answers_.append(view(from, stop));
-        return afterBreak(stop);
-    }
-
-    std::string_view keyword_;
-    std::string_view needle_;
+    std::string_view bank_;
     Rows& questions_;
     Rows& answers_;
-    const char* data_ = nullptr;
-    std::size_t limit_ = 0;
-    std::size_t end_ = 0;
-    bool pendingAnswer_ = false;
 };
+
+// Seeks needle with a vectorised search over the whole bank and looks only at the
+// lines around a hit: a question line is listed when accept(line, hit) says so.
+template <typename Accept>
+void scanForBytes(Lister& lister, std::string_view needle, Accept accept) {
+    const std::string_view bank = lister.bank();
+    std::size_t pos = 0;  // always where a line begins
+    while (pos < bank.size()) {
+        const std::size_t found = findBytes(bank.substr(pos), needle);
+        if (found == std::string_view::npos) return;
+        const std::size_t hit = pos + found;
+        std::size_t lineStart = hit;
+        while (lineStart > pos && !isBreak(bank[lineStart - 1])) --lineStart;
+        const std::size_t lineEnd = lister.breakAt(hit + needle.size());
+        const std::string_view line = bank.substr(lineStart, lineEnd - lineStart);
+        if (isQuestionLine(line) && accept(line, hit - lineStart))
+            pos = lister.list(lineStart, lineEnd);
+        else
+            pos = lister.afterBreak(lineEnd);
+    }
+}
+
+// needle occurs in line at a character boundary: most often at `hit` itself,
+// which one walk from the line's start settles.
+bool foundAtBoundary(std::string_view line, std::size_t hit, std::string_view needle) {
+    std::size_t at = 0;
+    while (at < hit) at += platform::gbkCharWidth(line, at);
+    return at == hit || platform::findText(line, needle) >= 0;
+}
 
 }  // namespace
 
-void scanBlocks(const BlockReader& read, std::string_view keyword, Rows& questions, Rows& answers,
-                std::vector<char>& buffer) {
-    // No line holds a line break, and nothing in the bank is the unmappable stand-in.
-    if (keyword.find_first_of("\r\n") != std::string_view::npos ||
-        keyword.find(platform::kUnmappable) != std::string_view::npos)
-        return;
+void scanBank(const platform::SharedBytes& bank, const PinyinIndex* index, const Query& query,
+              Rows& questions, Rows& answers) {
+    if (!bank) return;
+    Lister lister(bank, questions, answers);
+    const Matcher matcher(query);
+    const auto& terms = matcher.terms();
 
-    BlockScan scan(keyword, questions, answers);
-    if (buffer.size() < 16) buffer.resize(16);
-    std::size_t carry = 0;      // bytes of an unfinished line kept at the front
-    std::size_t breakFree = 0;  // buffer[0, breakFree) is known to hold no line break
-    for (;;) {
-        if (carry == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than a block
-        const std::size_t got = read(buffer.data() + carry, buffer.size() - carry);
-        const bool atEnd = got == 0;
-        const std::size_t end = carry + got;
-
-        // Complete lines end at the last break; a CR at the very end waits for the
-        // next block, where an LF may complete it.
-        std::size_t limit = end;
-        if (!atEnd) {
-            std::size_t i = end;
-            if (i > breakFree && buffer[i - 1] == '\r') --i;
-            while (i > breakFree && !isBreak(buffer[i - 1])) --i;
-            limit = (i > breakFree || (i > 0 && isBreak(buffer[i - 1]))) ? i : 0;
-            if (limit == 0) {
-                carry = end;
-                breakFree = buffer[end - 1] == '\r' ? end - 1 : end;
-                continue;
-            }
-        }
-        scan.process(buffer.data(), limit, end, atEnd);
-        if (atEnd) break;
-        carry = end - limit;
-        std::memmove(buffer.data(), buffer.data() + limit, carry);
-        breakFree = carry > 0 && buffer[carry - 1] == '\r' ? carry - 1 : carry;
+    // Every question line holds what its marker begins with; a term that can only
+    // match literally and holds a line break or a character GBK lacks holds none.
+    std::vector<std::size_t> needed;
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        const std::string_view bytes = terms[t].bytes;
+        if (kQuestionMarker.starts_with(bytes)) continue;
+        if (terms[t].letters.empty() &&
+            (bytes.find_first_of("\r\n") != std::string_view::npos ||
+             bytes.find(platform::kUnmappable) != std::string_view::npos))
+            return;
+        needed.push_back(t);
     }
-    scan.finish();
+    const auto othersMatch = [&](std::size_t driver, std::string_view line) {
+        return std::all_of(needed.begin(), needed.end(), [&](std::size_t t) {
+            return t == driver || matcher.termMatches(t, line);
+        });
+    };
+    if (needed.empty()) {
+        scanForBytes(lister, kQuestionMarker, [](std::string_view, std::size_t) { return true; });
+        return;
+    }
+
+    // The longest term sought first: bytes if any term can only match literally,
+    // else letters.
+    std::size_t literal = terms.size(), letters = terms.size();
+    for (const std::size_t t : needed) {
+        std::size_t& best = terms[t].letters.empty() ? literal : letters;
+        if (best == terms.size() || terms[t].bytes.size() > terms[best].bytes.size()) best = t;
+    }
+    if (literal != terms.size()) {
+        const std::string_view needle = terms[literal].bytes;
+        scanForBytes(lister, needle, [&](std::string_view line, std::size_t hit) {
+            return foundAtBoundary(line, hit, needle) && othersMatch(literal, line);
+        });
+        return;
+    }
+    if (index && index->covers(bank) && terms[letters].letters.size() <= PinyinIndex::kMaxLetters) {
+        const auto lines = index->lines();
+        const bool others = needed.size() > 1;
+        index->findTerm(matcher, letters, [&](std::size_t i) {
+            const std::size_t start = lines[i];
+            if (others) {
+                const std::size_t end = lister.breakAt(start);
+                if (!othersMatch(letters, lister.bank().substr(start, end - start))) return i + 1;
+            }
+            // Listed without reading the bank: the rows find their ends when shown.
+            questions.appendLine(start);
+            if (index->hasLineAfter(i))
+                answers.appendLineAfter(start);
+            else
+                answers.append({});
+            return index->followsQuestion(i + 1) ? i + 2 : i + 1;  // the answer was one
+        });
+        return;
+    }
+    // Letters without an index: every question line is read.
+    const std::string_view all = lister.bank();
+    for (std::size_t pos = 0; pos < all.size();) {
+        const std::size_t end = lister.breakAt(pos);
+        const std::string_view line = all.substr(pos, end - pos);
+        if (isQuestionLine(line) && othersMatch(terms.size(), line))
+            pos = lister.list(pos, end);
+        else
+            pos = lister.afterBreak(end);
+    }
 }
 
-void scanBlocks(const BlockReader& read, std::string_view keyword, Rows& questions, Rows& answers,
-                std::size_t blockSize) {
-    std::vector<char> buffer(blockSize);
-    scanBlocks(read, keyword, questions, answers, buffer);
+std::int64_t countQuestionLines(std::string_view bank) {
+    std::int64_t count = 0;
+    for (std::size_t pos = 0; pos < bank.size();) {
+        if (isQuestionLine(bank.substr(pos, kQuestionMarker.size()))) ++count;
+        const std::size_t b = findLineBreak(bank.substr(pos));
+        if (b == std::string_view::npos) break;
+        pos += b;
+        pos += bank[pos] == '\r' && pos + 1 < bank.size() && bank[pos + 1] == '\n' ? 2 : 1;
+    }
+    return count;
 }
 
-void scanBank(platform::LineFile& file, std::string_view keyword, Rows& questions, Rows& answers) {
-    file.rewindFile();
-    scanBlocks([&file](char* dst, std::size_t n) { return file.readBlock(dst, n); }, keyword,
-               questions, answers, file.blockBuffer());
-}
-
-void scanLineByLine(platform::LineFile& file, std::string_view keyword, Rows& questions,
-                    Rows& answers) {
+void scanLineByLine(platform::LineFile& file, const Query& query, Rows& questions, Rows& answers) {
     file.rewindFile();
     while (!file.atEndOfFile()) {
         const platform::Text line = file.readLine();
-        if (platform::findText(line, keyword) >= 0 &&
-            platform::compareText(platform::leftBytes(line, 2), kQuestionMarker) == 0) {
+        if (platform::compareText(platform::leftBytes(line, 2), kQuestionMarker) == 0 &&
+            matchesPlainly(query, line)) {
             questions.append(line);
             answers.append(file.readLine());
         }

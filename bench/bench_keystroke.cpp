@@ -1,11 +1,22 @@
 // One keystroke through the real handler path (edit box -> search -> lists ->
-// status), offscreen, on banks made by tools/make-bank, timed beside
-// `grep -F -A1 KEYWORD bank | wc -c` on the same file in the same run.
+// status), offscreen, on banks made by tools/make-bank, timed beside ripgrep and
+// GNU grep on the same file in the same run:
+//   rg -a -A1 -e '(?-u)\xHH...' BANK | wc -c   (ripgrep takes no bytes that are not
+//                                              UTF-8 after -F; the escaped bytes are
+//                                              the same literal)
+//   grep -F -A1 -e KEYWORD BANK | wc -c
+// Pinyin and two-term keywords are compared with the literal keystroke of the
+// characters they stand for, and with ripgrep of those characters.
 //
 //   vex_bench --bank=PATH [--bank=PATH...] [google-benchmark flags]
-//   vex_bench --memory=PATH      peak memory with every question listed
+//   vex_bench --memory=PATH   peak memory with every question listed, and its parts
+//   vex_bench --first=PATH    in a fresh process: the first listing of every
+//                             question after the load, then the second
+//   vex_bench --load=PATH     the load, and the pinyin index made alone
 
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,13 +32,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "context/app_context.h"
 #include "app/shell.h"
+#include "bank/bank.h"
+#include "bank/pinyin_index.h"
+#include "bank/scanner.h"
 #include "platform/gbk.h"
 
 namespace {
@@ -35,16 +53,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Keyword {
-    std::string cls;
+    std::string label;  // the class of a literal keyword, or what a typed one is
     QString text;
     std::string gbk;
+    std::string chars;  // a typed keyword: the GBK characters it stands for
     qint64 expected = 0;
 };
 
+// Medians of wall-clock time and, as the machine may be shared, of processor
+// time (this thread's; a command's and its children's).
 struct Result {
-    double oursMs = 0;  // warm: the lists reuse the row memory of the search before
-    double coldMs = 0;  // cold: the first search after a load, with no row memory yet
+    double warmMs = 0;  // the lists reuse the row memory of the search before
+    double coldMs = 0;  // the first search after a load, with no row memory yet
+    double rgMs = 0;
     double grepMs = 0;
+    double warmCpuMs = 0, rgCpuMs = 0;
     std::int64_t rows = 0;
 };
 
@@ -57,7 +80,7 @@ struct LoadedBank {
 };
 
 std::map<std::string, std::unique_ptr<LoadedBank>> loaded;
-std::map<std::pair<std::string, std::string>, Result> results;  // (bank, class) -> times
+std::map<std::pair<std::string, std::string>, Result> results;  // (bank, keyword gbk) -> times
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -66,15 +89,26 @@ std::string readAll(const std::string& path) {
     return s.str();
 }
 
-LoadedBank& load(const std::string& bank) {
+std::string fileName(const std::string& path) {
+    return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
+}
+
+std::string toGbk(const QString& text) {
+    return vex::platform::utf16ToGbk(std::u16string_view(
+        reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+}
+
+// A context whose download gives the bank's bytes: once, or, to be loaded again,
+// a copy each time (as a download would give new bytes).
+LoadedBank& load(const std::string& bank, bool again = false) {
     auto& slot = loaded[bank];
     if (slot) return *slot;
     slot = std::make_unique<LoadedBank>();
     slot->body = readAll(bank);
     vex::platform::Services services;
-    services.httpGet = [b = slot.get()](const std::string&) {
+    services.httpGet = [b = slot.get(), again](const std::string&) {
         return vex::platform::HttpResult{vex::platform::HttpResult::Failure::None, 200,
-                                         std::move(b->body)};
+                                         again ? b->body : std::move(b->body)};
     };
     services.programDirectory = [b = slot.get()] {
         return std::filesystem::path(b->dir.path().toStdString());
@@ -85,21 +119,52 @@ LoadedBank& load(const std::string& bank) {
     return *slot;
 }
 
-std::vector<Keyword> keywordsOf(const std::string& bank) {
+QJsonObject classesOf(const std::string& bank) {
     QFile f(QString::fromStdString(bank + ".keywords.json"));
     if (!f.open(QIODevice::ReadOnly)) return {};
-    const QJsonObject classes = QJsonDocument::fromJson(f.readAll()).object()["classes"].toObject();
+    return QJsonDocument::fromJson(f.readAll()).object()["classes"].toObject();
+}
+
+// The first keyword of each literal class, and the literal keystrokes of the
+// characters the typed keywords stand for.
+std::vector<Keyword> literalKeywords(const std::string& bank) {
+    const QJsonObject classes = classesOf(bank);
     std::vector<Keyword> out;
-    for (const char* cls : {"rare", "common", "frequent", "all"}) {
-        const QJsonObject first = classes[cls].toArray().first().toObject();
-        Keyword k;
-        k.cls = cls;
-        k.text = first["utf8"].toString();
-        k.gbk = vex::platform::utf16ToGbk(
-            std::u16string_view(reinterpret_cast<const char16_t*>(k.text.utf16()),
-                                static_cast<std::size_t>(k.text.size())));
-        k.expected = first["matches_charboundary"].toInteger();
-        out.push_back(k);
+    std::set<std::string> seen;
+    const auto add = [&](const std::string& label, const QJsonObject& k) {
+        Keyword kw;
+        kw.label = label;
+        kw.text = k["utf8"].toString();
+        kw.gbk = toGbk(kw.text);
+        kw.expected = k["matches_charboundary"].toInteger();
+        if (seen.insert(kw.gbk).second) out.push_back(kw);
+    };
+    for (const char* cls : {"rare", "common", "frequent", "all"})
+        add(cls, classes[cls].toArray().first().toObject());
+    for (const auto& t : classes["typed"].toArray()) {
+        const QString chars = t.toObject()["chars"].toString();
+        for (const char* cls : {"rare", "common", "frequent"})
+            for (const auto& k : classes[cls].toArray())
+                if (k.toObject()["utf8"].toString() == chars) add(cls, k.toObject());
+    }
+    return out;
+}
+
+// The typed keywords, each with the rows the plainly stated rule lists for it.
+std::vector<Keyword> typedKeywords(const std::string& bank) {
+    std::vector<Keyword> out;
+    vex::platform::LineFile file{std::filesystem::path(bank)};
+    for (const auto& t : classesOf(bank)["typed"].toArray()) {
+        const QJsonObject o = t.toObject();
+        Keyword kw;
+        kw.label = o["kind"].toString().toStdString();
+        kw.text = o["utf8"].toString();
+        kw.gbk = toGbk(kw.text);
+        kw.chars = toGbk(o["chars"].toString());
+        vex::platform::Rows q, a;
+        vex::bank::scanLineByLine(file, {kw.gbk, true}, q, a);
+        kw.expected = static_cast<qint64>(q.size());
+        out.push_back(kw);
     }
     return out;
 }
@@ -109,9 +174,15 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void keystroke(benchmark::State& state, std::string bank, Keyword keyword, bool cold) {
     LoadedBank& b = load(bank);
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     for (auto _ : state) {
         state.PauseTiming();
         b.edit->clear();  // both lists emptied, outside the measured keystroke
@@ -121,70 +192,202 @@ void keystroke(benchmark::State& state, std::string bank, Keyword keyword, bool 
             (void)b.ctx->window.listTakeRows(vex::platform::List::答案);
         }
         state.ResumeTiming();
+        const double c0 = threadCpuMs();
         const auto t0 = Clock::now();
         b.edit->setText(keyword.text);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        cpu.push_back(threadCpuMs() - c0);
     }
     const std::int64_t rows = b.ctx->window.listCount(vex::platform::List::题目);
     if (rows != keyword.expected) state.SkipWithError("wrong number of rows");
     state.counters["rows"] = static_cast<double>(rows);
-    auto& r =
-        results[{QFileInfo(QString::fromStdString(bank)).fileName().toStdString(), keyword.cls}];
-    (cold ? r.coldMs : r.oursMs) = median(times);
+    auto& r = results[{fileName(bank), keyword.gbk}];
+    (cold ? r.coldMs : r.warmMs) = median(times);
+    if (!cold) r.warmCpuMs = median(cpu);
     r.rows = rows;
 }
 
-// Runs grep -F -A1 KEYWORD BANK | wc -c without a shell's quoting of the bytes.
-double grepOnce(const std::string& bank, const std::string& keyword) {
+double childrenCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+// Runs a command line over the bank without a shell's quoting of the bytes; adds
+// the processor time it took to cpuMs. posix_spawn, so that the benchmark's own
+// memory is not copied for the child.
+double runOnce(const char* command, const std::string& pattern, const std::string& bank,
+               std::vector<double>& cpuMs) {
+    const char* argv[] = {"sh", "-c", command, "sh", pattern.c_str(), bank.c_str(), nullptr};
+    const char* envp[] = {"LC_ALL=C", "PATH=/usr/bin:/bin", nullptr};
+    const double c0 = childrenCpuMs();
     const auto t0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("LC_ALL", "C", 1);
-        execl("/bin/sh", "sh", "-c", "grep -F -A1 -e \"$1\" \"$2\" | wc -c >/dev/null", "sh",
-              keyword.c_str(), bank.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv),
+                    const_cast<char* const*>(envp)) != 0)
+        return 0;
     int status = 0;
     waitpid(pid, &status, 0);
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    cpuMs.push_back(childrenCpuMs() - c0);
+    return wall;
+}
+
+std::string escapedBytes(const std::string& bytes) {
+    std::string out = "(?-u)";
+    char hex[8];
+    for (const unsigned char c : bytes) {
+        std::snprintf(hex, sizeof hex, "\\x%02X", c);
+        out += hex;
+    }
+    return out;
+}
+
+void ripgrep(benchmark::State& state, std::string bank, Keyword keyword) {
+    std::vector<double> times, cpu;
+    for (auto _ : state)
+        times.push_back(runOnce("rg -a -A1 -e \"$1\" \"$2\" | wc -c >/dev/null",
+                                escapedBytes(keyword.gbk), bank, cpu));
+    Result& r = results[{fileName(bank), keyword.gbk}];
+    r.rgMs = median(times);
+    r.rgCpuMs = median(cpu);
 }
 
 void grep(benchmark::State& state, std::string bank, Keyword keyword) {
-    std::vector<double> times;
-    for (auto _ : state) times.push_back(grepOnce(bank, keyword.gbk));
-    results[{QFileInfo(QString::fromStdString(bank)).fileName().toStdString(), keyword.cls}]
-        .grepMs = median(times);
+    std::vector<double> times, cpu;
+    for (auto _ : state)
+        times.push_back(
+            runOnce("grep -F -A1 -e \"$1\" \"$2\" | wc -c >/dev/null", keyword.gbk, bank, cpu));
+    results[{fileName(bank), keyword.gbk}].grepMs = median(times);
 }
 
-// VmHWM of /proc/self/status: the peak resident size.
-double peakRssMiB() {
+// A field of /proc/self/status in MiB: VmHWM (the peak resident size) or VmRSS.
+double statusMiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
     return 0;
 }
 
+constexpr double kMiB = 1024.0 * 1024.0;
+
 int memoryMode(const std::string& bank) {
-    std::vector<Keyword> keywords = keywordsOf(bank);
     LoadedBank& b = load(bank);
-    const double loadPeakMiB = peakRssMiB();
+    const double loadPeakMiB = statusMiB("VmHWM:");
+    const vex::AppState& state = b.ctx->state;
+    const double bankMiB = static_cast<double>(state.bankFile.byteSize()) / kMiB;
+    const double indexMiB = static_cast<double>(state.pinyinIndex->memoryBytes()) / kMiB;
+    const double beforeMiB = statusMiB("VmRSS:");
     // Start the peak afresh, so it tells what listing every question costs.
     if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
         std::fputs("5", f);
         std::fclose(f);
     }
     b.edit->setText(QStringLiteral("Q("));
-    const double peakMiB = peakRssMiB();
-    std::printf("memory: peak RSS during the load %.1f MiB\n", loadPeakMiB);
+    const double peakMiB = statusMiB("VmHWM:");
+    const auto rows = b.ctx->window.listCount(vex::platform::List::题目);
+    const double rowsMiB = 2.0 * static_cast<double>(rows) * sizeof(std::uint32_t) / kMiB;
     const double fileMiB =
-        static_cast<double>(QFileInfo(QString::fromStdString(bank)).size()) / (1024.0 * 1024.0);
+        static_cast<double>(QFileInfo(QString::fromStdString(bank)).size()) / kMiB;
+    std::printf("memory: peak RSS during the load %.1f MiB\n", loadPeakMiB);
+    std::printf("memory: %lld rows listed, peak RSS %.1f MiB, bank file %.1f MiB, ratio %.2f\n",
+                static_cast<long long>(rows), peakMiB, fileMiB, peakMiB / fileMiB);
     std::printf(
-        "memory: %lld rows listed, peak RSS %.1f MiB, bank %.1f MiB, ratio %.2f (goal < 3)\n",
-        static_cast<long long>(b.ctx->window.listCount(vex::platform::List::题目)), peakMiB,
-        fileMiB, peakMiB / fileMiB);
+        "memory: parts: the bank held %.1f MiB (%.2f), pinyin index %.1f MiB (%.2f), row "
+        "references %.1f MiB (%.2f), the rest (toolkit, program, heap) %.1f MiB (%.2f); "
+        "resident before listing %.1f MiB\n",
+        bankMiB, bankMiB / fileMiB, indexMiB, indexMiB / fileMiB, rowsMiB, rowsMiB / fileMiB,
+        peakMiB - bankMiB - indexMiB - rowsMiB, (peakMiB - bankMiB - indexMiB - rowsMiB) / fileMiB,
+        beforeMiB);
     loaded.clear();
     return 0;
+}
+
+double timeMs(const std::function<void()>& f) {
+    const auto t0 = Clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+int firstMode(const std::string& bank) {
+    LoadedBank& b = load(bank);
+    const double first = timeMs([&] { b.edit->setText(QStringLiteral("Q(")); });
+    const auto rows = b.ctx->window.listCount(vex::platform::List::题目);
+    b.edit->clear();
+    const double second = timeMs([&] { b.edit->setText(QStringLiteral("Q(")); });
+    std::printf("first: %lld rows, first listing %.1f ms, second %.1f ms\n",
+                static_cast<long long>(rows), first, second);
+    loaded.clear();
+    return 0;
+}
+
+int loadMode(const std::string& bank) {
+    LoadedBank& b = load(bank, true);  // the first load, not counted
+    std::vector<double> loads, indexes;
+    for (int i = 0; i < 7; ++i) {
+        loads.push_back(timeMs([&] { vex::bank::reloadBank(*b.ctx); }));
+        indexes.push_back(timeMs([&] {
+            const vex::bank::PinyinIndex index(b.ctx->state.bankFile.sharedBytes());
+            benchmark::DoNotOptimize(index.lines().size());
+        }));
+    }
+    const double load = median(loads), index = median(indexes);
+    std::printf(
+        "load: %s, median of 7: the load %.1f ms, of which the pinyin index %.1f ms; without it "
+        "%.1f ms; ratio %.2f\n",
+        fileName(bank).c_str(), load, index, load - index, load / (load - index));
+    loaded.clear();
+    return 0;
+}
+
+std::string utf8(const std::string& gbk) {
+    const std::u16string u = vex::platform::gbkToUtf16(gbk);
+    return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size())).toStdString();
+}
+
+void printTables(const std::vector<std::string>& banks,
+                 const std::map<std::string, std::vector<Keyword>>& literal,
+                 const std::map<std::string, std::vector<Keyword>>& typed) {
+    for (const std::string& bank : banks) {
+        const std::string name = fileName(bank);
+        std::printf("\n%s: literal keystrokes (ms, medians; cpu: processor time)\n", name.c_str());
+        std::printf("%-12s %-9s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "keyword", "class",
+                    "rows", "warm", "cold", "rg", "grep", "warm/rg", "cold/rg", "cpu", "rg cpu",
+                    "cpu/rg");
+        for (const Keyword& k : literal.at(bank)) {
+            const Result& r = results[{name, k.gbk}];
+            if (r.warmMs == 0) continue;  // not run
+            std::printf("%-12s %-9s %8lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n",
+                        utf8(k.gbk).c_str(), k.label.c_str(), static_cast<long long>(r.rows),
+                        r.warmMs, r.coldMs, r.rgMs, r.grepMs, r.warmMs / r.rgMs, r.coldMs / r.rgMs,
+                        r.warmCpuMs, r.rgCpuMs, r.warmCpuMs / r.rgCpuMs);
+        }
+        std::printf(
+            "\n%s: pinyin and two-term keystrokes beside the literal keystroke of the same "
+            "characters and rg of them (ms, medians; a ratio to the literal takes the worse "
+            "of warm and cold)\n",
+            name.c_str());
+        std::printf("%-12s %-9s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s  %s\n", "keyword",
+                    "chars", "rows", "warm", "cold", "lit warm", "lit cold", "/literal", "/rg",
+                    "cpu", "lit cpu", "/lit cpu", "/rg cpu", "what");
+        for (const Keyword& k : typed.at(bank)) {
+            const Result& r = results[{name, k.gbk}];
+            const Result& lit = results[{name, k.chars}];
+            if (r.warmMs == 0) continue;
+            std::printf(
+                "%-12s %-9s %8lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f  "
+                "%s\n",
+                utf8(k.gbk).c_str(), utf8(k.chars).c_str(), static_cast<long long>(r.rows),
+                r.warmMs, r.coldMs, lit.warmMs, lit.coldMs,
+                std::max(r.warmMs / lit.warmMs, r.coldMs / lit.coldMs),
+                std::max(r.warmMs, r.coldMs) / lit.rgMs, r.warmCpuMs, lit.warmCpuMs,
+                r.warmCpuMs / lit.warmCpuMs, r.warmCpuMs / lit.rgCpuMs, k.label.c_str());
+        }
+    }
 }
 
 }  // namespace
@@ -192,7 +395,7 @@ int memoryMode(const std::string& bank) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::vector<std::string> banks;
-    std::string memoryBank;
+    std::string memoryBank, firstBank, loadBank;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -200,26 +403,46 @@ int main(int argc, char** argv) {
             banks.push_back(a.substr(7));
         else if (a.rfind("--memory=", 0) == 0)
             memoryBank = a.substr(9);
+        else if (a.rfind("--first=", 0) == 0)
+            firstBank = a.substr(8);
+        else if (a.rfind("--load=", 0) == 0)
+            loadBank = a.substr(7);
         else
             rest.push_back(argv[i]);
     }
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     if (!memoryBank.empty()) return memoryMode(memoryBank);
+    if (!firstBank.empty()) return firstMode(firstBank);
+    if (!loadBank.empty()) return loadMode(loadBank);
 
+    std::map<std::string, std::vector<Keyword>> literal, typed;
     for (const std::string& bank : banks) {
-        const std::string name = QFileInfo(QString::fromStdString(bank)).fileName().toStdString();
-        for (const Keyword& k : keywordsOf(bank)) {
+        const std::string name = fileName(bank);
+        literal[bank] = literalKeywords(bank);
+        typed[bank] = typedKeywords(bank);
+        for (const Keyword& k : literal[bank]) {
+            const std::string id = name + "/" + utf8(k.gbk);
             for (const bool cold : {false, true})
                 benchmark::RegisterBenchmark(
-                    ((cold ? "keystroke-cold/" : "keystroke/") + name + "/" + k.cls).c_str(),
-                    keystroke, bank, k, cold)
+                    ((cold ? "keystroke-cold/" : "keystroke/") + id).c_str(), keystroke, bank, k,
+                    cold)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
-            benchmark::RegisterBenchmark(("grep/" + name + "/" + k.cls).c_str(), grep, bank, k)
+            benchmark::RegisterBenchmark(("rg/" + id).c_str(), ripgrep, bank, k)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("grep/" + id).c_str(), grep, bank, k)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
+        for (const Keyword& k : typed[bank])
+            for (const bool cold : {false, true})
+                benchmark::RegisterBenchmark(
+                    ((cold ? "keystroke-cold/" : "keystroke/") + name + "/" + utf8(k.gbk)).c_str(),
+                    keystroke, bank, k, cold)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
     }
     int benchArgc = static_cast<int>(rest.size());
     benchmark::Initialize(&benchArgc, rest.data());
@@ -227,12 +450,6 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
 
     loaded.clear();  // the windows go before the application does
-    std::printf("\n%-14s %-9s %10s %9s %9s %9s %9s %9s\n", "bank", "keyword", "rows", "warm ms",
-                "cold ms", "grep ms", "warm/grep", "cold/grep");
-    for (const auto& [key, r] : results)
-        std::printf("%-14s %-9s %10lld %9.3f %9.3f %9.3f %9.2f %9.2f\n", key.first.c_str(),
-                    key.second.c_str(), static_cast<long long>(r.rows), r.oursMs, r.coldMs,
-                    r.grepMs, r.grepMs > 0 ? r.oursMs / r.grepMs : 0.0,
-                    r.grepMs > 0 ? r.coldMs / r.grepMs : 0.0);
+    printTables(banks, literal, typed);
     return 0;
 }

@@ -4,10 +4,15 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 
 #include "platform/line_file.h"
 #include "platform/services.h"
 #include "platform/text.h"
+
+namespace vex::bank {
+class PinyinIndex;
+}
 
 namespace vex {
 
@@ -23,6 +28,7 @@ struct AppState {
     // Where every load takes the bank from: the portal's page, or what --bank,
     // 打开题库文件… or a file dropped on the window named last.
     platform::BankSource bankSource;
+    std::shared_ptr<const bank::PinyinIndex> pinyinIndex;  // of bankFile's bytes, made at load
 };
 
 }  // namespace vex

@@ -1,15 +1,17 @@
 #pragma once
 
-// A bank file opened for line reading. Lines end at LF, CRLF or a lone CR; the
-// break is not part of the line; a break at the very end of the file adds no
-// empty line. Reading is buffered and lines have no length limit.
+// A bank file opened for line reading. Its bytes are read into memory when it
+// opens and held there, shared with the rows that show its lines. Lines end at
+// LF, CRLF or a lone CR; the break is not part of the line; a break at the very
+// end of the file adds no empty line. Lines have no length limit.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <vector>
+#include <string_view>
 
+#include "platform/rows.h"
 #include "platform/text.h"
 
 namespace vex::platform {
@@ -17,7 +19,8 @@ namespace vex::platform {
 class LineFile {
 public:
     LineFile() = default;
-    // Opens path for reading; a failed open leaves a file that is not open.
+    // Opens path and reads it whole; a failed open or read leaves a file that is
+    // not open.
     explicit LineFile(const std::filesystem::path& path);
     LineFile(LineFile&& other) noexcept;
     LineFile& operator=(LineFile&& other) noexcept;
@@ -28,7 +31,7 @@ public:
     [[nodiscard]] bool isOpen() const { return file_ != nullptr; }
 
     // True when no line is left; always true for a file that is not open.
-    [[nodiscard]] bool atEndOfFile();
+    [[nodiscard]] bool atEndOfFile() const;
 
     // The next line; the empty text past the last line or when not open.
     [[nodiscard]] Text readLine();
@@ -36,28 +39,24 @@ public:
     // The next line read is the first; nothing happens when not open.
     void rewindFile();
 
-    // Raw bytes from the current position, bypassing line splitting; 0 at the end.
-    // Callers rewind first, so no buffered line data is skipped.
-    [[nodiscard]] std::size_t readBlock(char* dst, std::size_t capacity);
+    // The file's bytes as read when it opened; empty when not open.
+    [[nodiscard]] std::string_view bytes() const {
+        return held_ ? held_->view() : std::string_view();
+    }
+    // The same bytes, for rows that refer to them; null when not open.
+    [[nodiscard]] const SharedBytes& sharedBytes() const { return held_; }
 
-    // The reader's own buffer, lent after rewindFile to a caller that reads raw
-    // blocks into it, so a scan per keystroke needs no buffer of its own. Its
-    // contents are not kept; the caller may grow it.
-    [[nodiscard]] std::vector<char>& blockBuffer() { return buffer_; }
+    // The file's size in bytes as read; 0 when not open.
+    [[nodiscard]] std::uint64_t byteSize() const { return bytes().size(); }
 
-    // The file's size in bytes now; 0 when not open.
-    [[nodiscard]] std::uint64_t byteSize() const;
-
-    // Closes the file; nothing happens when not open.
+    // Closes the file; nothing happens when not open. Rows keep the bytes they
+    // refer to.
     void closeFile();
 
 private:
-    bool fill();  // false when nothing more could be read
-
     std::FILE* file_ = nullptr;
-    std::vector<char> buffer_;
-    std::size_t head_ = 0;
-    std::size_t tail_ = 0;
+    SharedBytes held_;
+    std::size_t next_ = 0;  // where the next line begins
 };
 
 }  // namespace vex::platform

@@ -11,7 +11,7 @@ namespace vex::platform {
 
 void adviseLargeBuffer([[maybe_unused]] void* data, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kLarge = std::size_t{4} << 20;
+    constexpr std::size_t kLarge = std::size_t{2} << 20;  // one large page
     if (bytes < kLarge) return;
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);

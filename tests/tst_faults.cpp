@@ -225,14 +225,15 @@ private slots:
         QVERIFY(!std::filesystem::exists(h.bankFile()));
     }
 
-    void shouldSearchWhatRemainsOfATruncatedOpenFile() {
+    void shouldSearchTheLoadedBankWhenTheOpenFileIsCut() {
         Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
         h.start();
-        // Someone cuts the open bank file itself short.
+        // Someone cuts the open bank file itself short: the search goes on over the
+        // bank as it was loaded, which the program holds.
         std::filesystem::resize_file(h.bankFile(), 14);  // "Q(first abc\nA1"
         h.edit()->setText(QStringLiteral("Q("));
-        QCOMPARE(h.rows(List::题目), std::vector<std::string>{"Q(first abc"});
-        QCOMPARE(h.rows(List::答案), std::vector<std::string>{"A1"});
+        QCOMPARE(h.ctx->window.listCount(List::题目), 2);
+        QCOMPARE(h.rows(List::题目).front(), std::string("Q(first abc"));
     }
 };
 

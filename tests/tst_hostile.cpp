@@ -93,7 +93,8 @@ private slots:
 
         // The rows are the ones the rule gives, line by line.
         platform::Rows questions, answers;
-        bank::scanLineByLine(h.ctx->state.bankFile, keyword.toStdString(), questions, answers);
+        bank::scanLineByLine(h.ctx->state.bankFile, {keyword.toStdString(), true}, questions,
+                             answers);
         QCOMPARE(h.ctx->window.listCount(List::题目), static_cast<std::int64_t>(questions.size()));
         QCOMPARE(h.ctx->window.listCount(List::答案), static_cast<std::int64_t>(answers.size()));
         for (std::size_t i = 0; i < questions.size(); i += 1 + questions.size() / 50) {

@@ -1,10 +1,12 @@
 // The line reader, the question-line test and the keyword scan over bank files.
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "bank/line_format.h"
+#include "bank/pinyin_index.h"
 #include "bank/scanner.h"
 #include "platform/line_file.h"
 #include "support.h"
@@ -43,17 +45,17 @@ Lines gbkLines(std::initializer_list<std::u16string_view> texts) {
     return out;
 }
 
-void scanString(std::string_view bank, const std::string& keyword, Rows& q, Rows& a,
-                std::size_t blockSize) {
-    std::size_t at = 0;
-    bank::scanBlocks(
-        [&](char* dst, std::size_t n) {
-            const std::size_t take = std::min(n, bank.size() - at);
-            std::memcpy(dst, bank.data() + at, take);
-            at += take;
-            return take;
-        },
-        keyword, q, a, blockSize);
+platform::SharedBytes held(std::string_view bytes) {
+    auto data = std::make_unique<char[]>(bytes.size());
+    std::memcpy(data.get(), bytes.data(), bytes.size());
+    return std::make_shared<const platform::HeldBytes>(std::move(data), bytes.size());
+}
+
+// The scan of bank, with its pinyin index when indexed says so.
+void scanString(std::string_view bank, const bank::Query& query, Rows& q, Rows& a, bool indexed) {
+    const platform::SharedBytes bytes = held(bank);
+    const bank::PinyinIndex index(bytes);
+    bank::scanBank(bytes, indexed ? &index : nullptr, query, q, a);
 }
 
 }  // namespace
@@ -172,15 +174,22 @@ TEST_CASE("the scan applies the match rule") {
     for (const Case& c : cases) {
         CAPTURE(c.name);
         LineFile file(writeTemp(dir, test::fixture(c.bank)));
-        const std::string keyword = gbk(c.keyword);
-        Rows q, a;
-        bank::scanBank(file, keyword, q, a);
-        CHECK(all(q) == c.questions);
-        CHECK(all(a) == c.answers);
-        Rows refQ, refA;
-        bank::scanLineByLine(file, keyword, refQ, refA);
-        CHECK(all(refQ) == c.questions);
-        CHECK(all(refA) == c.answers);
+        for (const bool pinyin : {false, true}) {
+            const bank::Query query{gbk(c.keyword), pinyin};
+            Rows q, a;
+            bank::scanBank(file.sharedBytes(), nullptr, query, q, a);
+            CHECK(all(q) == c.questions);
+            CHECK(all(a) == c.answers);
+            const bank::PinyinIndex index(file.sharedBytes());
+            Rows iq, ia;
+            bank::scanBank(file.sharedBytes(), &index, query, iq, ia);
+            CHECK(all(iq) == c.questions);
+            CHECK(all(ia) == c.answers);
+            Rows refQ, refA;
+            bank::scanLineByLine(file, query, refQ, refA);
+            CHECK(all(refQ) == c.questions);
+            CHECK(all(refA) == c.answers);
+        }
     }
 }
 
@@ -224,13 +233,14 @@ TEST_CASE("every kind of line break gives the same rows") {
     const std::string lf = test::fixture("rules_lf.gbk");
     for (const char* name : {"rules_crlf.gbk", "rules_cr.gbk"}) {
         const std::string other = test::fixture(name);
-        for (const char16_t* kw : {u"Q(", u"白鹤", u"龙舟", u"飞燕", u"boss", u"唯一"}) {
-            for (std::size_t block : {16u, 23u, 64u, 1u << 20}) {
+        for (const char16_t* kw : {u"Q(", u"白鹤", u"龙舟", u"飞燕", u"boss", u"唯一", u"bh"}) {
+            for (const bool indexed : {false, true}) {
                 CAPTURE(name);
-                CAPTURE(block);
+                CAPTURE(indexed);
+                const bank::Query query{gbk(kw), true};
                 Rows q1, a1, q2, a2;
-                scanString(lf, gbk(kw), q1, a1, block);
-                scanString(other, gbk(kw), q2, a2, block);
+                scanString(lf, query, q1, a1, indexed);
+                scanString(other, query, q2, a2, indexed);
                 CHECK(all(q2) == all(q1));
                 CHECK(all(a2) == all(a1));
             }
@@ -238,39 +248,80 @@ TEST_CASE("every kind of line break gives the same rows") {
     }
 }
 
-// The block scan against the line-by-line statement of the rule, on random banks
-// made of the pieces that matter: markers, breaks of every kind, lead bytes,
-// characters whose bytes straddle, four-byte characters, digits, NUL.
-TEST_CASE("the block scan agrees with the line-by-line rule") {
-    const std::vector<std::string> pieces = {
-        "Q(", "Q(",         "Q(",       "q(",       "\n",
-        "\n", "\r",         "\r\n",     "\r\n",     "a",
-        "@",  gbk(u"答案"), gbk(u"鸢"), gbk(u"丂"), gbk(u"𠮷"),
-        "4",  "\x81\x30",   "\x81",     "\xB0",     std::string("\0", 1),
-        " "};
+// The scan, with and without the pinyin index, against the line-by-line
+// statement of the rule, on random banks made of the pieces that matter: markers,
+// breaks of every kind, lead bytes, characters whose bytes straddle, four-byte
+// characters, digits, NUL,
+// polyphones, letters and both kinds of space.
+TEST_CASE("the scan agrees with the line-by-line rule") {
+    const std::vector<std::string> pieces = {"Q(",
+                                             "Q(",
+                                             "Q(",
+                                             "q(",
+                                             "\n",
+                                             "\n",
+                                             "\r",
+                                             "\r\n",
+                                             "\r\n",
+                                             "a",
+                                             "@",
+                                             gbk(u"答案"),
+                                             gbk(u"鸢"),
+                                             gbk(u"丂"),
+                                             "\x81",
+                                             "\xB0",
+                                             std::string("\0", 1),
+                                             " ",
+                                             gbk(u"麒麟"),
+                                             gbk(u"行"),
+                                             gbk(u"长城"),
+                                             gbk(u"绿"),
+                                             gbk(u"乐"),
+                                             gbk(u"了"),
+                                             gbk(u"　"),
+                                             "Q",
+                                             "q",
+                                             "l",
+                                             "in",
+                                             "Hang",
+                                             gbk(u"传"),
+                                             gbk(u"嗯"),
+                                             gbk(u"𠮷"),
+                                             "4",
+                                             "\x81\x30"};
+    const std::vector<std::string> words = {
+        "q",    "ql",    "qilin",    "QiLin",      "lv", "lu",       "xing",
+        "hang", "zhuan", "chuan",    "cc",         "ng", "n",        "le",
+        "a",    " ",     gbk(u"麒"), gbk(u"长城"), "Q(", gbk(u"　"), "liao"};
     std::mt19937 rng(20261213);
     const auto below = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
     test::TempDir dir;
-    for (int round = 0; round < 400; ++round) {
+    for (int round = 0; round < 600; ++round) {
         std::string bank;
-        const std::size_t n = below(120);
+        const std::size_t n = below(round % 50 == 0 ? 2000 : 120);
         for (std::size_t i = 0; i < n; ++i) bank += pieces[below(pieces.size())];
         std::string keyword;
         const std::size_t k = below(4);
         for (std::size_t i = 0; i < k; ++i) {
-            const std::string& p = pieces[below(pieces.size())];
+            const std::string& p =
+                below(2) ? words[below(words.size())] : pieces[below(pieces.size())];
             if (p.find_first_of("\r\n") == std::string::npos) keyword += p;
         }
         LineFile file(writeTemp(dir, bank));
-        Rows refQ, refA;
-        bank::scanLineByLine(file, keyword, refQ, refA);
-        for (std::size_t block : {16u, 17u, 40u, 4096u}) {
-            CAPTURE(round);
-            CAPTURE(block);
-            Rows q, a;
-            scanString(bank, keyword, q, a, block);
-            REQUIRE(all(q) == all(refQ));
-            REQUIRE(all(a) == all(refA));
+        for (const bool pinyin : {true, false}) {
+            const bank::Query query{keyword, pinyin};
+            Rows refQ, refA;
+            bank::scanLineByLine(file, query, refQ, refA);
+            for (const bool indexed : {false, true}) {
+                CAPTURE(round);
+                CAPTURE(keyword);
+                CAPTURE(pinyin);
+                CAPTURE(indexed);
+                Rows q, a;
+                scanString(bank, query, q, a, indexed);
+                REQUIRE(all(q) == all(refQ));
+                REQUIRE(all(a) == all(refA));
+            }
         }
     }
 }
@@ -280,6 +331,43 @@ TEST_CASE("a keyword GBK cannot hold finds nothing") {
     scanString(
         "Q(a\xFF"
         "b\nx\n",
-        std::string("a\xFF"), q, a, 64);
+        {std::string("a\xFF"), true}, q, a, true);
     CHECK(q.size() == 0);
+}
+
+// A bank of more characters than the index has bytes for classes: the sets it
+// writes with a digit and a bucket are read as exactly as the others.
+TEST_CASE("the pinyin index finds characters of rare reading sets as the rule does") {
+    std::string bank;
+    std::mt19937 rng(7);
+    for (unsigned lead = 0xB0; lead <= 0xF7; ++lead) {
+        std::string line = "Q(";
+        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
+            line += static_cast<char>(lead);
+            line += static_cast<char>(trail);
+            if (rng() % 7 == 0) line += rng() % 2 ? "A" : "\xA3\xAC";  // a letter, a comma
+            if (line.size() > 40) {
+                bank += line + "\n" + (rng() % 3 ? "answer\n" : "");
+                line = "Q(";
+            }
+        }
+        bank += line + "\n";
+    }
+    test::TempDir dir;
+    LineFile file(writeTemp(dir, bank));
+    const bank::PinyinIndex index(file.sharedBytes());
+    const std::string_view transcript = index.transcript();
+    REQUIRE(std::any_of(transcript.begin(), transcript.end(), [](char c) {
+        return bank::PinyinIndex::isBucket(static_cast<std::uint8_t>(c));
+    }));
+    for (const std::string keyword : {"a", "zh", "zhang", "ql", "xian", "chuang", "zz", "lv", "ng",
+                                      "eng", "qilin", "changcheng", "yige", "A", "Aa", "bpm"}) {
+        CAPTURE(keyword);
+        const bank::Query query{keyword, true};
+        Rows refQ, refA, q, a;
+        bank::scanLineByLine(file, query, refQ, refA);
+        bank::scanBank(file.sharedBytes(), &index, query, q, a);
+        CHECK(all(q) == all(refQ));
+        CHECK(all(a) == all(refA));
+    }
 }

@@ -1,0 +1,618 @@
+#include "bank/pinyin_index.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cstring>
+#include <numeric>
+
+#include "bank/byte_search.h"
+#include "bank/line_format.h"
+#include "bank/query.h"
+#include "platform/memory.h"
+#include "platform/text.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VEX_HAVE_AVX2_DISPATCH 1
+#endif
+
+namespace vex::bank {
+namespace {
+
+// Bytes after the transcript, so that vector loads past its end stay inside it.
+constexpr std::size_t kPadding = 192;
+
+constexpr bool isLetter(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// The line break at or after from, or the end.
+std::size_t breakAt(std::string_view bank, std::size_t from) {
+    const std::size_t b = findLineBreak(bank.substr(from));
+    return b == std::string_view::npos ? bank.size() : from + b;
+}
+
+std::size_t afterBreak(std::string_view bank, std::size_t at) {
+    if (at >= bank.size()) return bank.size();
+    return at + (bank[at] == '\r' && at + 1 < bank.size() && bank[at + 1] == '\n' ? 2 : 1);
+}
+
+// How often each reading set occurs in samples spread through the bank, each
+// beginning at a line start so that its characters are read as the bank's.
+std::vector<std::uint32_t> sampleReadingSets(std::string_view bank) {
+    std::vector<std::uint32_t> seen(pinyin::readingSetCount());
+    constexpr std::size_t kSamples = 64;
+    constexpr std::size_t kSampleBytes = 16 << 10;
+    for (std::size_t s = 0; s < kSamples; ++s) {
+        std::size_t p = bank.size() / kSamples * s;
+        if (p > 0) p = afterBreak(bank, breakAt(bank, p));
+        const std::size_t end = std::min(bank.size(), p + kSampleBytes);
+        while (p < end) {
+            const std::size_t width = platform::gbkCharWidth(bank, p);
+            if (width == 2)
+                ++seen[pinyin::readingSetOf(static_cast<unsigned char>(bank[p]),
+                                            static_cast<unsigned char>(bank[p + 1]))];
+            p += width;
+        }
+    }
+    seen[0] = 0;
+    return seen;
+}
+
+// For one term: how many of its letters from each offset a character of each
+// reading set can read, and which transcript bytes can begin a match, come second
+// in one, or be a whole match alone.
+struct TermTables {
+    std::size_t m = 0;
+    std::vector<std::uint8_t> reach;  // [set * m + offset]
+    // Where the pair the search looks for meets: 0 for the first two characters of
+    // a match; else an offset no piece can span (no syllable has the letters on
+    // both sides of it), so that every match has a character whose piece ends
+    // there followed by one whose piece begins there.
+    std::size_t anchor = 0;
+    // The bytes of the pair's first and second character, and of a character that
+    // is a whole match alone.
+    std::bitset<256> first, second, alone;
+    // Bit i: the byte's character can be the pair's first for split i, or its
+    // second; a pair is worth a look where both agree. At offset 0, split i is the
+    // first character reading splits[i] letters; elsewhere there is one.
+    std::array<std::uint64_t, 256> readsFirst{}, goesOn{};
+
+    std::uint8_t at(pinyin::ReadingSet set, std::size_t offset) const {
+        return reach[set * m + offset];
+    }
+};
+
+// classes: the reading set of each class byte (0 for others); buckets: the
+// sets of each bucket byte; seen: how often each byte was seen, to guess which
+// pair is rarest.
+TermTables termTables(
+    const Matcher& matcher, std::size_t term, const std::array<pinyin::ReadingSet, 256>& classes,
+    const std::array<std::vector<pinyin::ReadingSet>, 256 - PinyinIndex::kFirstBucket>& buckets,
+    const std::array<std::uint32_t, 256>& seen) {
+    TermTables t;
+    const std::size_t m = t.m = matcher.terms()[term].letters.size();
+    t.reach.assign(pinyin::readingSetCount() * m, 0);
+    std::vector<pinyin::ReadingSet> present;
+    for (const pinyin::ReadingSet s : classes)
+        if (s != 0) present.push_back(s);
+    for (const auto& bucket : buckets) present.insert(present.end(), bucket.begin(), bucket.end());
+    for (const pinyin::ReadingSet s : present) {
+        for (std::size_t j = 0; j < m; ++j) {
+            std::uint8_t n = 0;
+            for (const std::uint16_t syllable : pinyin::syllablesOf(s))
+                n = std::max(n, matcher.reach(term, syllable, j));
+            t.reach[s * m + j] = n;
+        }
+    }
+    const auto longest = [&](std::size_t j) {
+        std::uint8_t n = 0;
+        for (const pinyin::ReadingSet s : present) n = std::max(n, t.at(s, j));
+        return n;
+    };
+    // completes[j]: characters of the bank can read the letters from j to the end;
+    // begins[j]: the letters before j.
+    std::vector<bool> completes(m + 1, false), begins(m + 1, false);
+    completes[m] = begins[0] = true;
+    for (std::size_t j = m; j-- > 0;)
+        for (std::size_t k = 1; k <= longest(j) && !completes[j]; ++k)
+            completes[j] = completes[j + k];
+    for (std::size_t j = 0; j < m; ++j)
+        if (begins[j])
+            for (std::size_t k = 1; k <= longest(j); ++k) begins[j + k] = true;
+
+    // The byte of every character of the bank, with its sets.
+    std::vector<std::pair<std::size_t, pinyin::ReadingSet>> bytes;
+    for (std::size_t v = 0; v < 256; ++v)
+        if (classes[v] != 0) bytes.emplace_back(v, classes[v]);
+    for (std::size_t b = 0; b < buckets.size(); ++b)
+        for (const pinyin::ReadingSet s : buckets[b])
+            bytes.emplace_back(PinyinIndex::kFirstBucket + b, s);
+
+    // The pair at the start: the first character reads k letters and the rest go
+    // on from k.
+    std::vector<std::size_t> splits;
+    for (std::size_t k = 1; k < m; ++k)
+        if (completes[k] && longest(0) >= k) splits.push_back(k);
+    TermTables start = t;
+    for (const auto& [value, s] : bytes) {
+        if (t.at(s, 0) == m) start.alone.set(value);
+        for (std::size_t i = 0; i < splits.size(); ++i) {  // fewer than kMaxLetters
+            const std::size_t k = splits[i];
+            if (t.at(s, 0) >= k) start.readsFirst[value] |= std::uint64_t{1} << i;
+            for (std::size_t k2 = 1; k2 <= t.at(s, k); ++k2)
+                if (completes[k + k2]) start.goesOn[value] |= std::uint64_t{1} << i;
+        }
+    }
+    // How many pairs of the samples a choice lets through, roughly.
+    const auto weight = [&](const TermTables& c) {
+        double a = 0, b = 0, alone = 0;
+        for (std::size_t v = 0; v < 256; ++v) {
+            if (c.readsFirst[v]) a += seen[v];
+            if (c.goesOn[v]) b += seen[v];
+            if (c.alone[v]) alone += seen[v];
+        }
+        return a * b + alone;
+    };
+    TermTables best = std::move(start);
+    double bestWeight = weight(best);
+    // A pair around an offset no piece spans.
+    for (std::size_t j = 1; j < m; ++j) {
+        bool spanned = false;
+        for (std::size_t s = 0; s < j && !spanned; ++s) spanned = longest(s) > j - s;
+        if (spanned || !begins[j] || !completes[j]) continue;
+        TermTables cut = t;
+        cut.anchor = j;
+        for (const auto& [value, s] : bytes) {
+            for (std::size_t from = 0; from < j; ++from)
+                if (begins[from] && t.at(s, from) >= j - from) cut.readsFirst[value] = 1;
+            for (std::size_t k = 1; k <= t.at(s, j); ++k)
+                if (completes[j + k]) cut.goesOn[value] = 1;
+        }
+        const double w = weight(cut);
+        if (w < bestWeight) {
+            bestWeight = w;
+            best = std::move(cut);
+        }
+    }
+    for (std::size_t v = 0; v < 256; ++v) {
+        if (best.readsFirst[v]) best.first.set(v);
+        if (best.goesOn[v]) best.second.set(v);
+    }
+    return best;
+}
+
+// One term sought over the transcript: what the vector search found is checked
+// here, and the lines found are handed on.
+class TermScan {
+public:
+    enum class Step { GoOn, Moved, Done };
+
+    TermScan(const PinyinIndex& index, const TermTables& t, std::string_view bytes, bool literal,
+             std::size_t lineCount, const std::function<std::size_t(std::size_t)>& found)
+        : index_(index),
+          t_(t),
+          bytes_(bytes),
+          literal_(literal),
+          tr_(reinterpret_cast<const std::uint8_t*>(index.transcript().data())),
+          size_(index.transcript().size()),
+          lineCount_(lineCount),
+          found_(found) {}
+
+    std::size_t size() const { return size_; }
+    const std::uint8_t* transcript() const { return tr_; }
+
+    // The hits among the 64 positions from pos that are worth a closer look: not
+    // on a digit, and a character that alone is a match, or a pair of characters
+    // that can begin one (a character's class or bucket byte is its last; the next
+    // character's is right after it, or one further when that one takes two
+    // bytes), or the literal's first byte. Without branches, as most hits fail.
+    std::uint64_t sift(std::size_t pos, std::uint64_t hits) const {
+        std::uint64_t kept = 0;
+        const auto first = static_cast<std::uint8_t>(bytes_[0]);
+        for (; hits; hits &= hits - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
+            const std::uint8_t* q = tr_ + pos + k;
+            const std::uint8_t next = PinyinIndex::isBucket(q[2]) ? q[2] : q[1];
+            const bool keep =
+                !PinyinIndex::isBucket(q[1]) && ((t_.readsFirst[q[0]] & t_.goesOn[next]) != 0 ||
+                                                 t_.alone[q[0]] || (literal_ && q[0] == first));
+            kept |= static_cast<std::uint64_t>(keep) << k;
+        }
+        return kept;
+    }
+
+    // A possible match at p, in question line `line`. Moved: the scan goes on
+    // from pos, which is in line `line` now.
+    Step hit(std::size_t p, std::size_t& pos, std::size_t& line) {
+        // Not on a digit (see sift): its character is looked at where its bucket
+        // byte is.
+        const std::uint8_t v = tr_[p];
+        const bool bucket = PinyinIndex::isBucket(v);
+        const bool literal = literal_ && !bucket &&
+                             std::memcmp(tr_ + p, bytes_.data(), bytes_.size()) == 0 &&
+                             !PinyinIndex::isBucket(tr_[p + bytes_.size()]);
+        if (!literal) {
+            if (t_.anchor == 0) {
+                if (!(t_.alone[v] && !bucket) && !pinyinFrom(bucket ? p - 1 : p, 0))
+                    return Step::GoOn;
+            } else if (!pinyinFrom(p + 1, t_.anchor) || !pinyinUpTo(p, t_.anchor)) {
+                return Step::GoOn;
+            }
+        }
+        // The line is decided: go on from the line found gives.
+        const std::size_t to = found_(line);
+        if (to >= lineCount_) return Step::Done;
+        for (pos = p; line < to; ++line)
+            pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(std::memchr(
+                                               tr_ + pos, PinyinIndex::kLineEnd, size_ - pos)) -
+                                           tr_) +
+                  1;
+        return Step::Moved;
+    }
+
+private:
+    // Can the characters from the one that begins at p read the letters from
+    // offset `from` to the end?
+    bool pinyinFrom(std::size_t p, std::size_t from) const {
+        std::uint64_t at = std::uint64_t{1}
+                           << from;  // the offsets reached, before the character at p
+        for (;;) {
+            const pinyin::ReadingSet set = index_.readingSetAt(p);
+            std::uint64_t next = 0;
+            for (std::uint64_t bits = at; bits; bits &= bits - 1) {
+                const auto j = static_cast<std::size_t>(__builtin_ctzll(bits));
+                next |= ((std::uint64_t{1} << t_.at(set, j)) - 1) << (j + 1);
+            }
+            if (next >> t_.m & 1) return true;
+            at = next;
+            if (!at) return false;
+        }
+    }
+
+    // Can the characters up to the one whose last byte is at p read the letters
+    // before offset `to`?
+    bool pinyinUpTo(std::size_t p, std::size_t to) const {
+        std::uint64_t at = std::uint64_t{1} << to;  // the offsets reached, after the character
+        for (;;) {
+            // The character whose last byte is at p, and where the one before ends.
+            const bool bucket = PinyinIndex::isBucket(tr_[p]);
+            std::size_t begin = bucket ? p - 1 : p;
+            std::size_t q = begin;
+            const pinyin::ReadingSet set = index_.readingSetAt(q);
+            std::uint64_t next = 0;
+            for (std::uint64_t bits = at; bits; bits &= bits - 1) {
+                const auto e = static_cast<std::size_t>(__builtin_ctzll(bits));
+                for (std::size_t from = e > 6 ? e - 6 : 0; from < e; ++from)
+                    if (t_.at(set, from) >= e - from) next |= std::uint64_t{1} << from;
+            }
+            if (next & 1) return true;
+            at = next;
+            if (!at || begin == 0) return false;
+            p = begin - 1;
+        }
+    }
+
+    const PinyinIndex& index_;
+    const TermTables& t_;
+    std::string_view bytes_;
+    bool literal_;
+    const std::uint8_t* tr_;
+    std::size_t size_;
+    std::size_t lineCount_;
+    const std::function<std::size_t(std::size_t)>& found_;
+};
+
+// The plain form, for processors without AVX2, position by position. A
+// character's class or bucket byte is its last; the next character's is right
+// after it, or one further when that character takes two bytes.
+void scanPlain(TermScan& scan, const TermTables& t, std::string_view bytes, bool literal) {
+    const std::uint8_t* tr = scan.transcript();
+    const std::size_t m = bytes.size();
+    std::size_t line = 0;
+    for (std::size_t p = 0; p < scan.size();) {
+        const std::uint8_t v = tr[p];
+        const bool second =
+            t.second[tr[p + 1]] || (PinyinIndex::isBucket(tr[p + 2]) && t.second[tr[p + 2]]);
+        const bool candidate = (t.first[v] && second) || t.alone[v] ||
+                               (literal && v == static_cast<std::uint8_t>(bytes[0]) &&
+                                tr[p + m - 1] == static_cast<std::uint8_t>(bytes[m - 1]));
+        if (candidate && scan.sift(p, 1)) {
+            std::size_t pos = p;
+            const TermScan::Step step = scan.hit(p, pos, line);
+            if (step == TermScan::Step::Done) return;
+            if (step == TermScan::Step::Moved) {
+                p = pos;
+                continue;
+            }
+        }
+        line += v == PinyinIndex::kLineEnd;
+        ++p;
+    }
+}
+
+#if defined(VEX_HAVE_AVX2_DISPATCH)
+// A set of byte values, tested 32 bytes at a time: the low nibble picks a row of
+// 16 bits (two 8-bit tables) and the high nibble a bit in it.
+struct VectorSet {
+    __m256i low8, high8;  // rows for high nibbles 0-7 and 8-15
+};
+
+__attribute__((target("avx2"))) VectorSet vectorSet(const std::bitset<256>& set) {
+    alignas(32) std::uint8_t low[32] = {}, high[32] = {};
+    for (unsigned v = 0; v < 256; ++v) {
+        if (!set[v]) continue;
+        const unsigned lo = v & 15, hi = v >> 4;
+        (hi < 8 ? low : high)[lo] |= static_cast<std::uint8_t>(1u << (hi & 7));
+        (hi < 8 ? low : high)[lo + 16] |= static_cast<std::uint8_t>(1u << (hi & 7));
+    }
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(low)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(high))};
+}
+
+// The nibbles of 32 bytes, worked out once for every set tested on them.
+struct Nibbles {
+    __m256i lo, bit, upper;
+};
+
+__attribute__((target("avx2"))) inline Nibbles nibbles(__m256i v) {
+    const __m256i fifteen = _mm256_set1_epi8(15);
+    const __m256i hi = _mm256_and_si256(_mm256_srli_epi16(v, 4), fifteen);
+    const __m256i bits =
+        _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                         32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    return {_mm256_and_si256(v, fifteen), _mm256_shuffle_epi8(bits, hi),
+            _mm256_cmpgt_epi8(hi, _mm256_set1_epi8(7))};
+}
+
+// Non-zero bytes where the value is in the set.
+__attribute__((target("avx2"))) inline __m256i member(const Nibbles& n, const VectorSet& s) {
+    const __m256i row = _mm256_blendv_epi8(_mm256_shuffle_epi8(s.low8, n.lo),
+                                           _mm256_shuffle_epi8(s.high8, n.lo), n.upper);
+    return _mm256_and_si256(row, n.bit);
+}
+
+// The top bit of each byte set where the byte is not zero.
+__attribute__((target("avx2"))) inline __m256i nonZero(__m256i v) {
+    return _mm256_adds_epu8(v, _mm256_set1_epi8(0x7F));
+}
+
+struct VectorTables {
+    VectorSet first, second, secondBuckets, alone;
+    bool pairs, pairsAfterBucket, single, literal;
+};
+
+// What 64 transcript positions are: bit k of each for position k.
+struct BlockBits {
+    std::uint64_t first = 0, second = 0, secondBuckets = 0, alone = 0, ends = 0;
+};
+
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t bits64(__m256i low,
+                                                                           __m256i high) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+__attribute__((target("avx2"), always_inline)) inline std::uint64_t test(const Nibbles& n0,
+                                                                         const Nibbles& n1,
+                                                                         const VectorSet& set) {
+    return bits64(nonZero(member(n0, set)), nonZero(member(n1, set)));
+}
+
+__attribute__((target("avx2"), always_inline)) inline BlockBits blockBits(const std::uint8_t* p,
+                                                                          const VectorTables& vt) {
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const Nibbles n0 = nibbles(v0), n1 = nibbles(v1);
+    BlockBits out;
+    if (vt.pairs) {
+        out.first = test(n0, n1, vt.first);
+        out.second = test(n0, n1, vt.second);
+        if (vt.pairsAfterBucket) out.secondBuckets = test(n0, n1, vt.secondBuckets);
+    }
+    if (vt.single) out.alone = test(n0, n1, vt.alone);
+    const __m256i lineEnd = _mm256_set1_epi8(PinyinIndex::kLineEnd);
+    out.ends = bits64(_mm256_cmpeq_epi8(v0, lineEnd), _mm256_cmpeq_epi8(v1, lineEnd));
+    return out;
+}
+
+// Each block of 64 positions is looked at once; a match may begin where a byte of
+// the first set is followed by the next character's byte in the second set (a
+// character's class or bucket byte is its last; the next character's is right
+// after it, or one further when that character takes two bytes).
+__attribute__((target("avx2,popcnt,bmi"))) void scanAvx2(TermScan& scan, const TermTables& t,
+                                                         const VectorTables& vt,
+                                                         std::string_view bytes) {
+    const std::uint8_t* tr = scan.transcript();
+    const std::size_t size = scan.size();
+    const __m256i firstByte = _mm256_set1_epi8(bytes[0]);
+    const __m256i lastByte = _mm256_set1_epi8(bytes[bytes.size() - 1]);
+    const std::size_t lastAt = bytes.size() - 1;
+    std::size_t pos = 0, line = 0;  // the block's start, and the question line of it
+    while (pos < size) {
+        const BlockBits b = blockBits(tr + pos, vt);
+        // The next block's first bytes, for the pairs that end there.
+        const std::uint64_t second = b.second >> 1 | std::uint64_t{t.second[tr[pos + 64]]} << 63;
+        const std::uint64_t afterBucket =
+            b.secondBuckets >> 2 |
+            std::uint64_t{PinyinIndex::isBucket(tr[pos + 64]) && t.second[tr[pos + 64]]} << 62 |
+            std::uint64_t{PinyinIndex::isBucket(tr[pos + 65]) && t.second[tr[pos + 65]]} << 63;
+        std::uint64_t hits = (b.first & (second | afterBucket)) | b.alone;
+        if (vt.literal) {
+            for (std::size_t half = 0; half < 64; half += 32) {
+                const __m256i v =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + pos + half));
+                const __m256i last =
+                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + pos + half + lastAt));
+                hits |=
+                    std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+                        _mm256_cmpeq_epi8(v, firstByte), _mm256_cmpeq_epi8(last, lastByte))))}
+                    << half;
+            }
+        }
+        std::uint64_t ends = b.ends;
+        if (size - pos < 64) {
+            const std::uint64_t inside = (std::uint64_t{1} << (size - pos)) - 1;
+            hits &= inside;
+            ends &= inside;
+        }
+        hits = scan.sift(pos, hits);
+        bool moved = false;
+        for (; hits; hits &= hits - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
+            std::size_t here = line + static_cast<std::size_t>(__builtin_popcountll(
+                                          ends & ((std::uint64_t{1} << k) - 1)));
+            const TermScan::Step step = scan.hit(pos + k, pos, here);
+            if (step == TermScan::Step::Done) return;
+            if (step == TermScan::Step::Moved) {
+                line = here;
+                moved = true;
+                break;
+            }
+        }
+        if (!moved) {
+            line += static_cast<std::size_t>(__builtin_popcountll(ends));
+            pos += 64;
+        }
+    }
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+}  // namespace
+
+PinyinIndex::PinyinIndex(platform::SharedBytes bytes) : bytes_(std::move(bytes)) {
+    if (!bytes_) return;
+    const std::string_view bank = bytes_->view();
+    if (bank.size() >= (std::size_t{1} << 31)) return;
+
+    // The reading sets seen most get a byte of their own.
+    const std::vector<std::uint32_t> seen = sampleReadingSets(bank);
+    std::vector<pinyin::ReadingSet> bySeen(seen.size());
+    std::iota(bySeen.begin(), bySeen.end(), pinyin::ReadingSet{0});
+    std::stable_sort(bySeen.begin(), bySeen.end(),
+                     [&](pinyin::ReadingSet a, pinyin::ReadingSet b) { return seen[a] > seen[b]; });
+    std::vector<std::uint8_t> classOf(seen.size(), kFirstBucket);  // a bucket: not yet placed
+    classOf[0] = kNone;
+    std::size_t next = 0;
+    for (unsigned v = kLineEnd + 1; v < kFirstBucket; ++v) {
+        if (isLetter(static_cast<unsigned char>(v))) continue;
+        if (next == bySeen.size() || seen[bySeen[next]] == 0) break;
+        classOf[bySeen[next]] = static_cast<std::uint8_t>(v);
+        seen_[v] = seen[bySeen[next]];
+        classSet_[v] = bySeen[next++];
+    }
+    // Any other set goes into a bucket by the first letter of its first reading,
+    // or the next bucket with room, on its first sight in the transcript.
+    std::vector<std::uint8_t> digitOf(seen.size(), 0);
+    std::vector<bool> placed(seen.size(), false);
+    const auto place = [&](pinyin::ReadingSet set) {
+        placed[set] = true;
+        std::size_t b =
+            static_cast<std::size_t>(pinyin::syllable(pinyin::syllablesOf(set)[0])[0] - 'a') %
+            bucketSets_.size();
+        while (bucketSets_[b].size() == kDigits) b = (b + 1) % bucketSets_.size();
+        classOf[set] = static_cast<std::uint8_t>(kFirstBucket + b);
+        const auto digit = static_cast<unsigned>(bucketSets_[b].size());
+        digitOf[set] = static_cast<std::uint8_t>(digit == 0 ? 0 : digit + 1);
+        bucketSets_[b].push_back(set);
+        seen_[kFirstBucket + b] += seen[set];
+    };
+    // Every two-byte character's transcript byte, looked up by its two bytes.
+    std::vector<std::uint8_t> pairByte(1 << 16, kNone);
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+            pairByte[lead << 8 | trail] = classOf[pinyin::readingSetOf(
+                static_cast<unsigned char>(lead), static_cast<unsigned char>(trail))];
+
+    // No question line gives more transcript bytes than it has bytes.
+    const std::size_t capacity = bank.size() + kPadding;
+    transcript_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    platform::adviseLargeBuffer(transcript_.get(), capacity);
+    std::uint8_t* out = transcript_.get();
+    const auto* b = reinterpret_cast<const unsigned char*>(bank.data());
+    const std::size_t n = bank.size();
+    bool afterQuestion = false;  // the line before was a question line
+    for (std::size_t pos = 0; pos < n;) {
+        if (!isQuestionLine(bank.substr(pos, 2))) {
+            pos = afterBreak(bank, breakAt(bank, pos));
+            afterQuestion = false;
+            continue;
+        }
+        lines_.push_back(static_cast<std::uint32_t>(pos));
+        follows_.push_back(afterQuestion);
+        afterQuestion = true;
+        std::size_t p = pos + kQuestionMarker.size();
+        std::uint8_t last = kLineEnd;
+        while (p < n) {
+            const unsigned char c = b[p];
+            std::uint8_t v;
+            if (c < 0x80) {
+                if (c == '\n' || c == '\r') break;
+                v = isLetter(c) ? c : kNone;
+                lettersSeen_[c] = true;
+                ++p;
+            } else if (platform::isGbkLead(c) && p + 1 < n && platform::isGbkTrail(b[p + 1])) {
+                v = pairByte[c << 8 | b[p + 1]];
+                if (isBucket(v)) {
+                    const pinyin::ReadingSet set = pinyin::readingSetOf(c, b[p + 1]);
+                    if (!placed[set]) place(set);
+                    *out++ = digitOf[set];
+                    *out++ = last = classOf[set];
+                    p += 2;
+                    continue;
+                }
+                p += 2;
+            } else {
+                v = kNone;
+                ++p;
+            }
+            if (v != kNone || last != kNone) *out++ = v;
+            last = v;
+        }
+        *out++ = kLineEnd;
+        pos = afterBreak(bank, p);
+        lastHasLineAfter_ = pos < n;
+    }
+    transcriptSize_ = static_cast<std::size_t>(out - transcript_.get());
+    std::memset(out, kNone, kPadding);
+    indexed_ = true;
+}
+
+std::size_t PinyinIndex::memoryBytes() const {
+    return transcriptSize_ + kPadding + lines_.capacity() * sizeof(std::uint32_t) +
+           follows_.capacity() / 8;
+}
+
+void PinyinIndex::findTerm(const Matcher& matcher, std::size_t term,
+                           const std::function<std::size_t(std::size_t)>& found) const {
+    const std::string_view bytes = matcher.terms()[term].bytes;
+    const TermTables t = termTables(matcher, term, classSet_, bucketSets_, seen_);
+    // A literal match needs every letter of the term somewhere in the transcript.
+    const bool literal = std::all_of(bytes.begin(), bytes.end(), [&](char c) {
+        return lettersSeen_[static_cast<unsigned char>(c)];
+    });
+    TermScan scan(*this, t, bytes, literal, lines_.size(), found);
+#if defined(VEX_HAVE_AVX2_DISPATCH)
+    if (haveAvx2()) {
+        const std::bitset<256> buckets = std::bitset<256>().set() << kFirstBucket;
+        const VectorTables vt{vectorSet(t.first),
+                              vectorSet(t.second),
+                              vectorSet(t.second & buckets),
+                              vectorSet(t.alone),
+                              t.first.any(),
+                              (t.second & buckets).any(),
+                              t.alone.any(),
+                              literal};
+        scanAvx2(scan, t, vt, bytes);
+        return;
+    }
+#endif
+    scanPlain(scan, t, bytes, literal);
+}
+
+}  // namespace vex::bank

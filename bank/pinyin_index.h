@@ -1,0 +1,103 @@
+#pragma once
+
+// The pinyin index of a bank held in memory, made once at load: every question
+// line transcribed to about one byte a character, so that a term is sought over
+// the transcript with vector compares instead of decoding the bank at every
+// keystroke.
+//
+// Transcript bytes, from the line's first character after the question marker:
+// - kNone for a run of characters that take no part (no reading, no ASCII letter);
+// - the ASCII letters as themselves;
+// - one byte for each of the reading sets seen most in the bank (a class);
+// - for a character of any other set, a digit byte and a bucket byte
+//   (kFirstBucket and up) that name the set together; a digit is never kLineEnd
+//   or a bucket, so a bucket byte always closes a character;
+// - kLineEnd after each question line.
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "bank/pinyin.h"
+#include "platform/rows.h"
+
+namespace vex::bank {
+
+class Matcher;
+
+class PinyinIndex {
+public:
+    static constexpr std::uint8_t kNone = 0;
+    static constexpr std::uint8_t kLineEnd = 1;
+    static constexpr std::uint8_t kFirstBucket = 0xF0;
+    static constexpr unsigned kDigits = 239;  // 0, then 2 to kFirstBucket - 1
+    // The longest term the index seeks; longer ones are matched line by line.
+    static constexpr std::size_t kMaxLetters = 63;
+
+    // Indexes the question lines of bytes. A bank of 2 GiB or more is not indexed.
+    explicit PinyinIndex(platform::SharedBytes bytes);
+
+    // True when the index was made of these very bytes.
+    [[nodiscard]] bool covers(const platform::SharedBytes& bytes) const {
+        return indexed_ && bytes_ == bytes;
+    }
+
+    // Where each question line begins in the bank, in order.
+    [[nodiscard]] std::span<const std::uint32_t> lines() const { return lines_; }
+    // True when question line i comes right after question line i - 1.
+    [[nodiscard]] bool followsQuestion(std::size_t i) const {
+        return i < follows_.size() && follows_[i];
+    }
+    // True when some line comes after question line i.
+    [[nodiscard]] bool hasLineAfter(std::size_t i) const {
+        return i + 1 < lines_.size() || lastHasLineAfter_;
+    }
+    [[nodiscard]] std::string_view transcript() const {
+        return {reinterpret_cast<const char*>(transcript_.get()), transcriptSize_};
+    }
+
+    static constexpr bool isBucket(std::uint8_t v) { return v >= kFirstBucket; }
+
+    // The reading set of the character that begins at transcript position p (0
+    // for one without readings), and where the next character begins.
+    [[nodiscard]] pinyin::ReadingSet readingSetAt(std::size_t& p) const {
+        const std::uint8_t v = transcript_[p];
+        const std::uint8_t after = transcript_[p + 1];
+        if (!isBucket(after)) {
+            ++p;
+            return classSet_[v];
+        }
+        p += 2;
+        return bucketSets_[after - kFirstBucket][v == 0 ? 0 : v - 1u];
+    }
+
+    // Memory the index holds, in bytes.
+    [[nodiscard]] std::size_t memoryBytes() const;
+
+    // Calls found(i) for each question line i, in order, in which term `term` of
+    // matcher (ASCII letters, at most kMaxLetters) matches, literally or by pinyin.
+    // found returns the line to go on from (after i).
+    void findTerm(const Matcher& matcher, std::size_t term,
+                  const std::function<std::size_t(std::size_t)>& found) const;
+
+private:
+    platform::SharedBytes bytes_;
+    bool indexed_ = false;
+    std::vector<std::uint32_t> lines_;
+    std::vector<bool> follows_;
+    bool lastHasLineAfter_ = false;
+    std::unique_ptr<std::uint8_t[]> transcript_;  // followed by padding of kNone
+    std::size_t transcriptSize_ = 0;
+    std::array<pinyin::ReadingSet, 256> classSet_{};  // the set of each class byte; 0 for none
+    std::array<std::vector<pinyin::ReadingSet>, 256 - kFirstBucket> bucketSets_;  // by digit
+    std::bitset<128> lettersSeen_;           // the ASCII bytes of question lines
+    std::array<std::uint32_t, 256> seen_{};  // how often each byte was seen in samples
+};
+
+}  // namespace vex::bank
