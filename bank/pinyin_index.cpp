@@ -255,8 +255,8 @@ private:
     // Can the characters from the one that begins at p read the letters from
     // offset `from` to the end?
     bool pinyinFrom(std::size_t p, std::size_t from) const {
-        std::uint64_t at = std::uint64_t{1}
-                           << from;  // the offsets reached, before the character at p
+        // The offsets reached before the character at p.
+        std::uint64_t at = std::uint64_t{1} << from;
         for (;;) {
             const pinyin::ReadingSet set = index_.readingSetAt(p);
             std::uint64_t next = 0;
@@ -273,7 +273,8 @@ private:
     // Can the characters up to the one whose last byte is at p read the letters
     // before offset `to`?
     bool pinyinUpTo(std::size_t p, std::size_t to) const {
-        std::uint64_t at = std::uint64_t{1} << to;  // the offsets reached, after the character
+        // The offsets reached after the character at p.
+        std::uint64_t at = std::uint64_t{1} << to;
         for (;;) {
             // The character whose last byte is at p, and where the one before ends.
             const bool bucket = PinyinIndex::isBucket(tr_[p]);
@@ -283,7 +284,7 @@ private:
             std::uint64_t next = 0;
             for (std::uint64_t bits = at; bits; bits &= bits - 1) {
                 const auto e = static_cast<std::size_t>(__builtin_ctzll(bits));
-                for (std::size_t from = e > 6 ? e - 6 : 0; from < e; ++from)
+                for (std::size_t from = 0; from < e; ++from)
                     if (t_.at(set, from) >= e - from) next |= std::uint64_t{1} << from;
             }
             if (next & 1) return true;
