@@ -26,8 +26,8 @@
 #include <memory>
 #include <sstream>
 
-#include "context/app_context.h"
 #include "app/shell.h"
+#include "context/app_context.h"
 #include "platform/gbk.h"
 
 namespace {
