@@ -41,11 +41,11 @@
 #include <set>
 #include <sstream>
 
-#include "context/app_context.h"
 #include "app/shell.h"
 #include "bank/bank.h"
 #include "bank/pinyin_index.h"
 #include "bank/scanner.h"
+#include "context/app_context.h"
 #include "platform/gbk.h"
 
 namespace {

@@ -18,12 +18,13 @@ xsession_start_server() {
   read -r bank_port <&"${BANK_SERVER[0]}"
 }
 
-# xsession_start_display [WM]: Xvfb on a display number it picks itself (no race
-# with other displays), optionally a window manager.
+# xsession_start_display [WM [WIDTHxHEIGHT]]: Xvfb on a display number it picks
+# itself (no race with other displays), optionally a window manager; the screen
+# is 600x320 unless given.
 xsession_start_display() {
   local numfile number=
   numfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 600x320x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${2:-600x320}x24" -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
   xvfb_pid=$!
   # Xvfb writes the number and a line break once it accepts clients; read
   # succeeds only on a whole line. A minute only ends a hang.

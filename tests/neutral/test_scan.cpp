@@ -219,12 +219,16 @@ TEST_CASE("the scan applies the four-byte rule") {
     test::TempDir dir;
     for (const Case& c : cases) {
         CAPTURE(std::string(c.name));
+        const bank::Query query{c.keyword, true};
+        for (const bool indexed : {false, true}) {
+            CAPTURE(indexed);
+            Rows q, a;
+            scanString(bank, query, q, a, indexed);
+            CHECK(all(q) == c.questions);
+        }
         LineFile file(writeTemp(dir, bank));
-        Rows q, a;
-        bank::scanBank(file, c.keyword, q, a);
-        CHECK(all(q) == c.questions);
         Rows refQ, refA;
-        bank::scanLineByLine(file, c.keyword, refQ, refA);
+        bank::scanLineByLine(file, query, refQ, refA);
         CHECK(all(refQ) == c.questions);
     }
 }
@@ -251,8 +255,7 @@ TEST_CASE("every kind of line break gives the same rows") {
 // The scan, with and without the pinyin index, against the line-by-line
 // statement of the rule, on random banks made of the pieces that matter: markers,
 // breaks of every kind, lead bytes, characters whose bytes straddle, four-byte
-// characters, digits, NUL,
-// polyphones, letters and both kinds of space.
+// characters, digits, NUL, polyphones, letters and both kinds of space.
 TEST_CASE("the scan agrees with the line-by-line rule") {
     const std::vector<std::string> pieces = {"Q(",
                                              "Q(",

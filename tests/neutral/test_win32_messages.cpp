@@ -13,6 +13,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "app/shell.h"
@@ -352,6 +353,70 @@ TEST_CASE("打开题库文件… and a dropped file: the bank from that file, no
     SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::打开题库文件), 0);
     CHECK(loaded(1));
     CHECK(w.ctx.state.bankSource.file == dropped);
+}
+
+// The Wine run repeats this one at 144 and 192 dots per inch (VEX_TEST_DPI).
+TEST_CASE("the window at the system's DPI: nothing cut, rows as tall as their text") {
+    Window w;
+    w.typeChars(L"Q(");
+    const int dpi = static_cast<int>(GetDpiForWindow(w.hwnd));
+    if (const char* wanted = std::getenv("VEX_TEST_DPI")) REQUIRE(dpi == std::atoi(wanted));
+    const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
+
+    const HWND questions = w.child(kQuestionsId);
+    HDC dc = GetDC(questions);
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(questions, WM_GETFONT, 0, 0)));
+    TEXTMETRICW font{};
+    GetTextMetricsW(dc, &font);
+    SelectObject(dc, old);
+    ReleaseDC(questions, dc);
+    CAPTURE(dpi);
+    CAPTURE(font.tmHeight);
+    CHECK(font.tmHeight >= scaled(11));  // the font follows the DPI too
+
+    RECT client{};
+    GetClientRect(w.hwnd, &client);
+    CHECK(client.right == scaled(480));
+    CHECK(client.bottom >= scaled(186) - 1);  // the menu bar took none of it
+
+    struct Control {
+        int id;
+        int textHeight;  // the least height of its client area
+    };
+    std::vector<RECT> placed;
+    for (const Control c :
+         {Control{kEditId, font.tmHeight}, Control{kQuestionsId, 3 * font.tmHeight},
+          Control{platform::kAnswersId, 3 * font.tmHeight},
+          Control{platform::kStatusId, font.tmHeight}}) {
+        CAPTURE(c.id);
+        const HWND control = w.child(c.id);
+        RECT rect{};
+        GetWindowRect(control, &rect);
+        MapWindowPoints(nullptr, w.hwnd, reinterpret_cast<POINT*>(&rect), 2);
+        CHECK(rect.left >= 0);
+        CHECK(rect.top >= 0);
+        CHECK(rect.right <= client.right);
+        CHECK(rect.bottom <= client.bottom);
+        for (const RECT& other : placed) {
+            RECT overlap{};
+            CHECK_FALSE(IntersectRect(&overlap, &rect, &other));
+        }
+        placed.push_back(rect);
+        RECT inside{};
+        GetClientRect(control, &inside);
+        CHECK(inside.bottom >= c.textHeight);
+    }
+    for (const platform::ControlId id : {kQuestionsId, platform::kAnswersId}) {
+        const HWND list = w.child(id);
+        RECT row{};
+        ListView_GetItemRect(list, 0, &row, LVIR_BOUNDS);
+        CHECK(row.bottom - row.top >= font.tmHeight);
+        RECT inside{};
+        GetClientRect(list, &inside);
+        CHECK(ListView_GetColumnWidth(list, 0) <= inside.right);  // no row cut on the right
+        CHECK((GetWindowLongPtrW(list, GWL_STYLE) & WS_HSCROLL) == 0);
+    }
 }
 
 TEST_CASE("the close button's message and the end of a session delete the bank file") {

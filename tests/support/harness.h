@@ -14,9 +14,9 @@
 #include <optional>
 #include <vector>
 
-#include "context/app_context.h"
 #include "app/shell.h"
 #include "bank/line_format.h"
+#include "context/app_context.h"
 #include "support/gbk_literal.h"
 #include "support/test_server.h"
 
