@@ -96,8 +96,14 @@ struct Window {
 // The open keyword-length dialog, answered from a timer: the dialog's own loop
 // dispatches it. A timer procedure takes no context, hence the one value here.
 const wchar_t* dialogAnswer = nullptr;
-void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+// An open dialog: shown, as a dialog an earlier case left behind hidden is not.
+HWND shownDialog() {
     const HWND dialog = FindWindowW(L"#32770", nullptr);
+    return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+}
+
+void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    const HWND dialog = shownDialog();
     if (!dialog) return;
     KillTimer(nullptr, timer);
     if (dialogAnswer) {
@@ -113,8 +119,8 @@ void CALLBACK answerDialog(HWND, UINT, UINT_PTR timer, DWORD) {
 std::wstring fileAnswer;
 std::wstring fileDialogTitle;
 void CALLBACK answerFileDialog(HWND, UINT, UINT_PTR timer, DWORD) {
-    const HWND dialog = FindWindowW(L"#32770", nullptr);
-    if (!dialog || !IsWindowVisible(dialog)) return;
+    const HWND dialog = shownDialog();
+    if (!dialog) return;
     KillTimer(nullptr, timer);
     wchar_t title[64] = {};
     GetWindowTextW(dialog, title, 64);
@@ -298,7 +304,7 @@ HWND closing = nullptr;
 bool bankGoneAtSessionEnd = false;
 std::filesystem::path closingBank;
 void CALLBACK closeDuringDialog(HWND, UINT, UINT_PTR timer, DWORD) {
-    if (!FindWindowW(L"#32770", nullptr)) return;
+    if (!shownDialog()) return;
     KillTimer(nullptr, timer);
     if (closeBy == CloseBy::SessionEnd) {
         SendMessageW(closing, WM_QUERYENDSESSION, 0, 0);
