@@ -25,6 +25,7 @@ platform::WindowHandlers routingTable(AppContext& ctx) {
     h.openSubmitPage = route(ui::openSubmitPage);
     h.toggleAlwaysOnTop = route(ui::toggleAlwaysOnTop);
     h.askKeywordLength = route(ui::askKeywordLength);
+    h.togglePinyinSearch = route(bank::togglePinyinSearch);
     h.showAuthor = route(ui::showAuthor);
     h.showFaq = route(ui::showFaq);
     h.moveRequested = [&ctx](platform::MoveKey key) { ui::moveSelection(ctx, key); };

@@ -13,6 +13,7 @@ namespace {
 using platform::concatTexts;
 using platform::HttpResult;
 using platform::List;
+using platform::MenuItem;
 using platform::numberToText;
 using platform::Text;
 
@@ -126,6 +127,18 @@ void takeBankFile(AppContext& ctx, const std::filesystem::path& file) {
     loadBank(ctx);
 }
 
+namespace {
+
+// The edit box holds a keyword that reaches the minimum length: it becomes the
+// keyword and is searched.
+void searchEditContent(AppContext& ctx, Text content) {
+    if (platform::byteLength(platform::textToBytes(content)) < ctx.state.minKeywordBytes) return;
+    ctx.state.keyword = std::move(content);
+    searchBank(ctx);
+}
+
+}  // namespace
+
 void onKeywordChanged(AppContext& ctx) {
     Text content = ctx.window.editContent();
     if (platform::compareText(content, "") == 0) {
@@ -133,9 +146,14 @@ void onKeywordChanged(AppContext& ctx) {
         ctx.window.listClear(List::答案);
         return;
     }
-    if (platform::byteLength(platform::textToBytes(content)) < ctx.state.minKeywordBytes) return;
-    ctx.state.keyword = std::move(content);
-    searchBank(ctx);
+    searchEditContent(ctx, std::move(content));
+}
+
+void togglePinyinSearch(AppContext& ctx) {
+    ctx.window.setMenuChecked(MenuItem::拼音搜索, !ctx.window.menuChecked(MenuItem::拼音搜索));
+    Text content = ctx.window.editContent();
+    // An empty box lists nothing to search again; whatever the lists show stays.
+    if (platform::compareText(content, "") != 0) searchEditContent(ctx, std::move(content));
 }
 
 void searchBank(AppContext& ctx) {
@@ -155,8 +173,7 @@ void searchBank(AppContext& ctx) {
     const auto maxRows = static_cast<std::size_t>(state.questionCount);
     questions.reserve(0, maxRows);
     answers.reserve(0, maxRows);
-    // 拼音搜索 stays on until 配置 has the item that switches it.
-    const Query query{state.keyword, true};
+    const Query query{state.keyword, ctx.window.menuChecked(MenuItem::拼音搜索)};
     scanBank(state.bankFile.sharedBytes(), &pinyinIndex(state), query, questions, answers);
     ctx.window.setListMarker(List::题目, marksFor(query));
     ctx.window.listAppendRows(List::题目, std::move(questions));

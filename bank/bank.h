@@ -30,6 +30,10 @@ void takeBankFile(AppContext& ctx, const std::filesystem::path& file);
 // An empty keyword clears both lists; one that reaches the minimum length searches.
 void onKeywordChanged(AppContext& ctx);
 
+// 拼音搜索: flips its mark, the one place the switch is kept, and searches the
+// keyword in the edit box again when it reaches the minimum length.
+void togglePinyinSearch(AppContext& ctx);
+
 // Lists every question line holding the keyword beside the line after it, selects
 // the first row and shows its answer.
 void searchBank(AppContext& ctx);

@@ -16,9 +16,10 @@ constexpr std::array<MenuEntry, 3> kBankMenu = {{
     {MenuItem::打开题库文件, texts::kMenuOpenFile, &H::openBankFile, false},
     {MenuItem::发布题目, texts::kMenuSubmit, &H::openSubmitPage, false},
 }};
-constexpr std::array<MenuEntry, 2> kSettingsMenu = {{
+constexpr std::array<MenuEntry, 3> kSettingsMenu = {{
     {MenuItem::总是在最前, texts::kMenuOnTop, &H::toggleAlwaysOnTop, true},
     {MenuItem::关键字长度, texts::kMenuKeywordLength, &H::askKeywordLength, false},
+    {MenuItem::拼音搜索, texts::kMenuPinyin, &H::togglePinyinSearch, true},
 }};
 constexpr std::array<MenuEntry, 2> kAboutMenu = {{
     {MenuItem::作者, texts::kMenuAuthor, &H::showAuthor, false},

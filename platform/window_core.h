@@ -25,7 +25,16 @@ namespace vex::platform {
 
 enum class List { 题目, 答案 };
 // In the order the menus show them.
-enum class MenuItem { 下载题库, 打开题库文件, 发布题目, 总是在最前, 关键字长度, 作者, 疑难解答 };
+enum class MenuItem {
+    下载题库,
+    打开题库文件,
+    发布题目,
+    总是在最前,
+    关键字长度,
+    拼音搜索,
+    作者,
+    疑难解答
+};
 // The keys that move the current row of the lists from the edit box.
 enum class MoveKey { Up, Down, PageUp, PageDown };
 
@@ -41,6 +50,7 @@ struct WindowHandlers {
     std::function<void()> openSubmitPage;
     std::function<void()> toggleAlwaysOnTop;
     std::function<void()> askKeywordLength;
+    std::function<void()> togglePinyinSearch;
     std::function<void()> showAuthor;
     std::function<void()> showFaq;
     // Up, Down, PageUp or PageDown in the edit box.

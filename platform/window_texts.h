@@ -23,6 +23,8 @@ inline constexpr std::string_view kMenuSettings = "\xC5\xE4\xD6\xC3"sv;
 inline constexpr std::string_view kMenuOnTop = "\xD7\xDC\xCA\xC7\xD4\xDA\xD7\xEE\xC7\xB0"sv;
 // "关键字长度" (10 bytes)
 inline constexpr std::string_view kMenuKeywordLength = "\xB9\xD8\xBC\xFC\xD7\xD6\xB3\xA4\xB6\xC8"sv;
+// "拼音搜索" (8 bytes)
+inline constexpr std::string_view kMenuPinyin = "\xC6\xB4\xD2\xF4\xCB\xD1\xCB\xF7"sv;
 // "关于" (4 bytes)
 inline constexpr std::string_view kMenuAbout = "\xB9\xD8\xD3\xDA"sv;
 // "作者" (4 bytes)

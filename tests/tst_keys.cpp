@@ -5,12 +5,15 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
+#include <algorithm>
+#include <cstdlib>
 
 #include "support/harness.h"
 
@@ -71,6 +74,46 @@ struct Loaded : Harness {
     }
     bool rowVisible(const char* name, int row) const {
         return list(name)->viewport()->rect().contains(rowRect(name, row));
+    }
+};
+
+// Rows for letters that grow into "qilin": 麒麟 all the way, 七里 up to "qili",
+// 骑 for "qi" only, and the letters themselves, found with the switch off too.
+const char* const kPinyinBank =
+    "Q(麒麟是神兽吗\n答：一\nQ(七里香\n答：二\nQ(骑马\n答：三\n"
+    "Q(答案是qilin吗\n答：四\nQ(别的\n答：五\n";
+
+struct PinyinLoaded : Harness {
+    PinyinLoaded()
+        : Harness([](const QByteArray&) {
+              return TestServer::ok(QByteArray::fromStdString(g(kPinyinBank)));
+          }) {
+        start();
+        ctx->state.minKeywordBytes = 2;
+        window()->show();
+        window()->activateWindow();
+        edit()->setFocus();
+    }
+    QString shownStatus() const { return screen(status()); }
+    QStringList shownQuestions() const {
+        QStringList out;
+        for (const std::string& row : rows(List::题目)) out << screen(row);
+        return out;
+    }
+    // Columns of a painted row in the mark's colour, left to right; none without.
+    std::pair<int, int> markedColumns(int row) const {
+        QAbstractItemView* view = list("题目");
+        const QColor mark = view->palette().color(QPalette::Highlight);
+        const QImage image = view->viewport()->grab().toImage();
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        int left = -1, right = -1;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                if (image.pixelColor(x, y).rgb() == mark.rgb()) {
+                    if (left < 0 || x < left) left = x;
+                    right = std::max(right, x);
+                }
+        return {left, right};
     }
 };
 
@@ -363,6 +406,46 @@ private slots:
         QCOMPARE(marked("答案", 2), 0);  // answers hold no mark
         h.action("作者")->trigger();     // rows no search found: no mark
         QCOMPARE(marked("题目", 2), 0);
+    }
+
+    void shouldListPinyinMatchesAsEachLetterArrives() {
+        PinyinLoaded h;
+        const QString kQilin = QStringLiteral("Q(麒麟是神兽吗"),
+                      kSeven = QStringLiteral("Q(七里香"), kRide = QStringLiteral("Q(骑马"),
+                      kLetters = QStringLiteral("Q(答案是qilin吗");
+        const QList<QStringList> expected = {{},  // "q": one byte, below the minimum
+                                             {kQilin, kSeven, kRide, kLetters},
+                                             {kQilin, kSeven, kLetters},
+                                             {kQilin, kSeven, kLetters},
+                                             {kQilin, kLetters}};
+        const QString typed = QStringLiteral("qilin");
+        for (int i = 0; i < typed.size(); ++i) {
+            h.type(typed.mid(i, 1));
+            QCOMPARE(h.edit()->text(), typed.left(i + 1));
+            QCOMPARE(h.shownQuestions(), expected[i]);
+        }
+        QCOMPARE(h.shownStatus(), QStringLiteral("答案：答：一"));
+
+        // The marks sit on the characters each match covered: 麒麟, and the letters.
+        using Marks = std::vector<platform::ScreenRange>;
+        QCOMPARE(h.ctx->window.rowMarks(List::题目, 0), (Marks{{2, 4}}));
+        QCOMPARE(h.ctx->window.rowMarks(List::题目, 1), (Marks{{5, 10}}));
+        QTest::keyClick(h.edit(), Qt::Key_Down);  // row 1 current: row 0 is a plain row
+        const auto [left, right] = h.markedColumns(0);
+        const QFontMetrics metrics(h.list("题目")->font());
+        QVERIFY2(left >= 0, "the pinyin match is not marked");
+        // About as wide as 麒麟, and not at the row's start where Q( is.
+        QVERIFY(std::abs((right - left + 1) - metrics.horizontalAdvance(QStringLiteral("麒麟"))) <=
+                4);
+        QVERIFY(left >= metrics.horizontalAdvance(QStringLiteral("Q(")));
+
+        h.action("拼音搜索")->trigger();  // off: the letters only, searched at once
+        QVERIFY(!h.ctx->window.menuChecked(platform::MenuItem::拼音搜索));
+        QCOMPARE(h.shownQuestions(), QStringList{kLetters});
+        QCOMPARE(h.shownStatus(), QStringLiteral("答案：答：四"));
+        QCOMPARE(h.ctx->window.rowMarks(List::题目, 0), (Marks{{5, 10}}));
+        h.action("拼音搜索")->trigger();
+        QCOMPARE(h.shownQuestions(), expected.back());
     }
 };
 

@@ -45,6 +45,7 @@ WINDOW = [
     ('kMenuSettings', '配置'),
     ('kMenuOnTop', '总是在最前'),
     ('kMenuKeywordLength', '关键字长度'),
+    ('kMenuPinyin', '拼音搜索'),
     ('kMenuAbout', '关于'),
     ('kMenuAuthor', '作者'),
     ('kMenuFaq', '疑难解答'),

@@ -199,6 +199,48 @@ TEST_CASE("the menu commands") {
     CHECK(run.launches == 1);
 }
 
+TEST_CASE("拼音搜索: on at start, and each change searches the keyword again") {
+    // 麒麟 by its reading, qilin by its letters, 骑 lin by one term each.
+    Run run(
+        gbk(u"Q(麒麟是神兽吗\n答：一\nQ(骑 lin 的人\n答：二\nQ(写着qilin的牌子\n答：三\n"
+            u"Q(别的\n答：四\n"));
+    run.ctx->state.minKeywordBytes = 2;
+    const auto pinyinOn = [&run] { return run.ctx->window.menuChecked(MenuItem::拼音搜索); };
+    const auto toggle = [&run] { run.ctx->window.menuChosen(MenuItem::拼音搜索); };
+    REQUIRE(pinyinOn());
+
+    run.type(u"qilin");
+    CHECK(run.rows(List::题目) ==
+          std::vector<std::string>{gbk(u"Q(麒麟是神兽吗"), gbk(u"Q(写着qilin的牌子")});
+    CHECK(run.ctx->window.rowMarks(List::题目, 0) == std::vector<platform::ScreenRange>{{2, 4}});
+    CHECK(run.ctx->window.rowMarks(List::题目, 1) == std::vector<platform::ScreenRange>{{4, 9}});
+
+    toggle();  // off: only the letters themselves
+    CHECK_FALSE(pinyinOn());
+    CHECK(run.rows(List::题目) == std::vector<std::string>{gbk(u"Q(写着qilin的牌子")});
+    CHECK(run.rows(List::答案) == std::vector<std::string>{gbk(u"答：三")});
+    CHECK(run.status() == gbk(u"答案：答：三"));
+    CHECK(run.ctx->window.rowMarks(List::题目, 0) == std::vector<platform::ScreenRange>{{4, 9}});
+
+    run.type(u"qi lin");  // several terms still work, each matched literally
+    CHECK(run.rows(List::题目) == std::vector<std::string>{gbk(u"Q(写着qilin的牌子")});
+    toggle();
+    CHECK(pinyinOn());
+    CHECK(run.rows(List::题目) == std::vector<std::string>{gbk(u"Q(麒麟是神兽吗"),
+                                                           gbk(u"Q(骑 lin 的人"),
+                                                           gbk(u"Q(写着qilin的牌子")});
+
+    // Below the minimum, or an empty box: the lists stay as they are.
+    run.type(u"q");
+    const std::vector<std::string> before = run.rows(List::题目);
+    toggle();
+    CHECK(run.rows(List::题目) == before);
+    run.type(u"");
+    ui::showFaq(*run.ctx);
+    toggle();
+    CHECK(run.rows(List::题目).size() == ui::faqRows.size());
+}
+
 TEST_CASE("closing deletes the bank file") {
     Run run;
     REQUIRE(std::filesystem::exists(run.bankFile()));

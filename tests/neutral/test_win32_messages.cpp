@@ -228,6 +228,32 @@ TEST_CASE("typing, keys and menus arrive as window messages") {
            MF_CHECKED) == 0);
 }
 
+TEST_CASE("pinyin: rows as each letter of qilin arrives, and 拼音搜索 by its menu command") {
+    Window w(
+        gbk(u"Q(麒麟是神兽吗\n答：一\nQ(七里香\n答：二\nQ(骑马\n答：三\n"
+            u"Q(答案是qilin吗\n答：四\nQ(别的\n答：五\n"));
+    w.ctx.state.minKeywordBytes = 2;
+    const int expected[] = {0, 4, 3, 3, 2};  // "q" is below the minimum
+    const std::wstring_view typed = L"qilin";
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        w.typeChars(typed.substr(i, 1));
+        CHECK(ListView_GetItemCount(w.child(kQuestionsId)) == expected[i]);
+    }
+    CHECK(w.ctx.window.listItemText(List::题目, 0) == gbk(u"Q(麒麟是神兽吗"));
+    CHECK(w.ctx.window.rowMarks(List::题目, 0) == std::vector<platform::ScreenRange>{{2, 4}});
+
+    const auto checked = [&w] {
+        return (GetMenuState(GetMenu(w.hwnd), LOWORD(menuCommand(MenuItem::拼音搜索)),
+                             MF_BYCOMMAND) &
+                MF_CHECKED) != 0;
+    };
+    CHECK(checked());
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::拼音搜索), 0);
+    CHECK_FALSE(checked());
+    CHECK(ListView_GetItemCount(w.child(kQuestionsId)) == 1);
+    CHECK(w.ctx.window.listItemText(List::题目, 0) == gbk(u"Q(答案是qilin吗"));
+}
+
 TEST_CASE("typing while a list has the keyboard refines the keyword") {
     Window w;
     w.typeChars(L"Q(");

@@ -83,7 +83,7 @@ TEST_CASE("the menus, and the handler each item runs") {
         shown.push_back(line);
     }
     CHECK(shown == std::vector<std::string>{gbk(u"题库:下载题库,打开题库文件…,发布题目,"),
-                                            gbk(u"配置:总是在最前*,关键字长度,"),
+                                            gbk(u"配置:总是在最前*,关键字长度,拼音搜索*,"),
                                             gbk(u"关于:作者,疑难解答,")});
 
     // Each item runs its own handler and no other.
@@ -95,6 +95,7 @@ TEST_CASE("the menus, and the handler each item runs") {
         {&platform::WindowHandlers::openSubmitPage, "openSubmitPage"},
         {&platform::WindowHandlers::toggleAlwaysOnTop, "toggleAlwaysOnTop"},
         {&platform::WindowHandlers::askKeywordLength, "askKeywordLength"},
+        {&platform::WindowHandlers::togglePinyinSearch, "togglePinyinSearch"},
         {&platform::WindowHandlers::showAuthor, "showAuthor"},
         {&platform::WindowHandlers::showFaq, "showFaq"}};
     for (const auto& [member, name] : handlers) h.*member = [&last, name = name] { last = name; };
@@ -105,13 +106,14 @@ TEST_CASE("the menus, and the handler each item runs") {
         return fake;
     });
     window.loadWindow(h);
-    REQUIRE(platform::menuItemCount() == 7);
+    REQUIRE(platform::menuItemCount() == 8);
     const std::pair<MenuItem, const char*> expected[] = {
         {MenuItem::下载题库, "reloadBank"},
         {MenuItem::打开题库文件, "openBankFile"},
         {MenuItem::发布题目, "openSubmitPage"},
         {MenuItem::总是在最前, "toggleAlwaysOnTop"},
         {MenuItem::关键字长度, "askKeywordLength"},
+        {MenuItem::拼音搜索, "togglePinyinSearch"},
         {MenuItem::作者, "showAuthor"},
         {MenuItem::疑难解答, "showFaq"}};
     for (const auto& [item, name] : expected) {
@@ -120,6 +122,7 @@ TEST_CASE("the menus, and the handler each item runs") {
         CHECK(last == name);
     }
     CHECK(window.menuChecked(MenuItem::总是在最前));
+    CHECK(window.menuChecked(MenuItem::拼音搜索));
     CHECK_FALSE(window.menuChecked(MenuItem::作者));
 }
 
