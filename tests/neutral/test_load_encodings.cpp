@@ -185,3 +185,16 @@ TEST_CASE("a page that cannot be read is a failed load, and the bank in use stay
         CHECK(run.find(u"麒麟") == Rows{gbk(u"Q(双重出现的麒麟是什么")});
     }
 }
+
+TEST_CASE("a failed replace keeps a UTF-8 bank in use as it was read, not its file again") {
+    Run run(utf8(whole()), std::nullopt);
+    // A disk that is full: the file stays as it was, and the bank in use with it.
+    run.ctx->services.writeFile = [](const std::filesystem::path&, std::string_view) {
+        return false;
+    };
+    test::writeFile(run.source, gbk(u"Q(别的\r\n答\r\n"));
+    bank::reloadBank(*run.ctx);
+    CHECK(run.status() == gbk(u"题库下载失败：无法保存题库文件，继续使用已载入的题库，题库量：4"));
+    CHECK(run.find(u"𩸽") == Rows{gbk(u"Q(鱼名𩸽")});
+    CHECK(run.status() == gbk(u"答案：答：𩸽"));
+}
