@@ -1,11 +1,13 @@
 #include "bank/bank.h"
 
 #include "bank/bank_texts.h"
+#include "bank/encoding_reason.h"
 #include "bank/line_format.h"
 #include "bank/pinyin_index.h"
 #include "bank/scanner.h"
 #include "context/app_context.h"
 #include "context/context_texts.h"
+#include "platform/bank_encoding.h"
 
 namespace vex::bank {
 namespace {
@@ -76,28 +78,38 @@ void loadBank(AppContext& ctx) {
     state.bankPath = ctx.services.programDirectory() / bankFileName;
     ctx.window.setStatusText(texts::kDownloading);
 
-    {
-        const HttpResult page = fetchPage(ctx);
-        if (!page.ok()) return reportLoadFailure(ctx, failureReason(page));
-        // The bank in use is closed before its file is replaced, and reopened
-        // when the replace fails. Windows keeps the name of a file taken while a
-        // handle on it is open (NTFS frees it with the last handle): replacing it
-        // (MoveFileExW with MOVEFILE_REPLACE_EXISTING) fails with error 5 even
-        // when the reader allowed FILE_SHARE_DELETE. Linux would let the reader
-        // keep the old file, so only Windows shows a wrong order.
-        state.bankFile.closeFile();
-        if (!ctx.services.writeFile(state.bankPath, page.body)) {
-            // A failed replace leaves the file as it was.
-            if (!inUse.empty()) {
-                state.bankPath = inUse;
-                state.bankFile = platform::LineFile(inUse);
-            }
-            return reportLoadFailure(ctx, texts::kReasonWrite);
+    HttpResult page = fetchPage(ctx);
+    if (!page.ok()) return reportLoadFailure(ctx, failureReason(page));
+    // Decided before anything is written: a page that cannot be read leaves the
+    // bank in use and its file alone.
+    const platform::EncodingChoice encoding = platform::chooseEncoding(page.body, page.contentType);
+    if (!encoding.ok()) return reportLoadFailure(ctx, encodingFailureReason(encoding));
+
+    // The bank in use is closed before its file is replaced, and reopened
+    // when the replace fails. Windows keeps the name of a file taken while a
+    // handle on it is open (NTFS frees it with the last handle): replacing it
+    // (MoveFileExW with MOVEFILE_REPLACE_EXISTING) fails with error 5 even
+    // when the reader allowed FILE_SHARE_DELETE. Linux would let the reader
+    // keep the old file, so only Windows shows a wrong order. The reopened bank
+    // keeps the bytes it held: its file may be in another encoding.
+    platform::SharedBytes inUseBytes = state.bankFile.sharedBytes();
+    state.bankFile.closeFile();
+    if (!ctx.services.writeFile(state.bankPath, page.body)) {
+        // A failed replace leaves the file as it was.
+        if (!inUse.empty()) {
+            state.bankPath = inUse;
+            state.bankFile = platform::LineFile(inUse, std::move(inUseBytes));
         }
-    }  // the page is released before the count
+        return reportLoadFailure(ctx, texts::kReasonWrite);
+    }
+    inUseBytes.reset();
 
     ctx.window.setStatusText(texts::kOpening);
-    platform::LineFile file(state.bankPath);
+    // The file keeps the page as it came; the search reads the page in the
+    // program's form, converted from the page itself (no read of the file back).
+    platform::LineFile file(state.bankPath,
+                            std::make_shared<const platform::HeldBytes>(
+                                platform::toProgramForm(std::move(page.body), encoding)));
     if (!file.isOpen()) return reportLoadFailure(ctx, texts::kReasonOpen);
     state.bankFile = std::move(file);  // the earlier bank's reader closes here
     const PinyinIndex& index = pinyinIndex(state);

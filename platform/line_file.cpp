@@ -49,6 +49,19 @@ SharedBytes readWhole(std::FILE* file) {
 }  // namespace
 
 LineFile::LineFile(const std::filesystem::path& path) {
+    open(path);
+    if (!file_) return;
+    held_ = readWhole(file_);
+    if (!held_) closeFile();
+}
+
+LineFile::LineFile(const std::filesystem::path& path, SharedBytes bytes) {
+    if (!bytes) return;
+    open(path);
+    if (file_) held_ = std::move(bytes);
+}
+
+void LineFile::open(const std::filesystem::path& path) {
 #ifdef _WIN32
     // Shared for deleting and renaming too, as on POSIX.
     const HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ,
@@ -65,9 +78,6 @@ LineFile::LineFile(const std::filesystem::path& path) {
     file_ = std::fopen(path.c_str(),
                        "rbe");  // 'e': close on exec, so launched programs don't inherit it
 #endif
-    if (!file_) return;
-    held_ = readWhole(file_);
-    if (!held_) closeFile();
 }
 
 LineFile::LineFile(LineFile&& other) noexcept

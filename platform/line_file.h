@@ -22,6 +22,10 @@ public:
     // Opens path and reads it whole; a failed open or read leaves a file that is
     // not open.
     explicit LineFile(const std::filesystem::path& path);
+    // Opens path but holds bytes in place of its contents: the bank in the
+    // program's form when the file keeps it in another encoding. A failed open,
+    // or null bytes, leaves a file that is not open.
+    LineFile(const std::filesystem::path& path, SharedBytes bytes);
     LineFile(LineFile&& other) noexcept;
     LineFile& operator=(LineFile&& other) noexcept;
     LineFile(const LineFile&) = delete;
@@ -39,7 +43,7 @@ public:
     // The next line read is the first; nothing happens when not open.
     void rewindFile();
 
-    // The file's bytes as read when it opened; empty when not open.
+    // The file's bytes as read when it opened (or as given); empty when not open.
     [[nodiscard]] std::string_view bytes() const {
         return held_ ? held_->view() : std::string_view();
     }
@@ -54,6 +58,8 @@ public:
     void closeFile();
 
 private:
+    void open(const std::filesystem::path& path);
+
     std::FILE* file_ = nullptr;
     SharedBytes held_;
     std::size_t next_ = 0;  // where the next line begins

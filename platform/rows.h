@@ -24,10 +24,15 @@ class HeldBytes {
 public:
     HeldBytes(std::unique_ptr<char[]> data, std::size_t size)
         : data_(std::move(data)), size_(size) {}
-    [[nodiscard]] std::string_view view() const { return {data_.get(), size_}; }
+    // Takes text's bytes, moved, not copied.
+    explicit HeldBytes(std::string text) : text_(std::move(text)), size_(text_.size()) {}
+    [[nodiscard]] std::string_view view() const {
+        return {data_ ? data_.get() : text_.data(), size_};
+    }
 
 private:
     std::unique_ptr<char[]> data_;
+    std::string text_;  // the bytes when they came as a text
     std::size_t size_;
 };
 using SharedBytes = std::shared_ptr<const HeldBytes>;

@@ -30,6 +30,9 @@ struct HttpResult {
     Failure failure = Failure::None;
     int httpStatus = 0;  // the last status line's code, 0 when none arrived
     std::string body;    // the body byte for byte; empty on failure
+    // The response's Content-Type value as the server sent it; empty for a file
+    // source and when the response had none.
+    std::string contentType;
     [[nodiscard]] bool ok() const { return failure == Failure::None; }
 };
 

@@ -143,6 +143,39 @@ private slots:
         QCOMPARE(test::screen(h.status()), QStringLiteral("答案：答：麒麟"));
     }
 
+    void shouldReadThePageInTheCharsetOfItsContentType() {
+        // The header says UTF-8 and comes before the page's own meta, which says GBK.
+        const QByteArray page =
+            QStringLiteral(
+                "<meta charset=\"gbk\">\r\nQ(双重出现的麒麟是什么\r\n答：麒麟\r\n"
+                "Q(𠮷字怎么读\r\n答：吉\r\n")
+                .toUtf8();
+        Harness h([&](const QByteArray&) {
+            return TestServer::ok(page, QByteArrayLiteral("text/html; Charset=\"UTF-8\""));
+        });
+        h.start();
+        QCOMPARE(h.status(), loaded("2", "125"));
+        QCOMPARE(fileBytes(h.bankFile()), page);
+
+        h.edit()->setText(QStringLiteral("𠮷字"));
+        QCOMPARE(h.rows(List::题目), std::vector<std::string>{g("Q(𠮷字怎么读")});
+        QCOMPARE(h.list("题目")->model()->index(0, 0).data().toString(),
+                 QStringLiteral("Q(𠮷字怎么读"));
+        QCOMPARE(test::screen(h.status()), QStringLiteral("答案：答：吉"));
+
+        // A charset the program does not read: the bank in use stays.
+        h.server.setScript([](const QByteArray&) {
+            return TestServer::ok("Q(a\r\nb\r\n", QByteArrayLiteral("text/html; charset=utf-7"));
+        });
+        h.action("下载题库")->trigger();
+        QCOMPARE(test::screen(h.status()),
+                 QStringLiteral(
+                     "题库下载失败：不支持的题库编码 utf-7，继续使用已载入的题库，题库量：2"));
+        QCOMPARE(fileBytes(h.bankFile()), page);
+        h.edit()->setText(QStringLiteral("麒麟"));
+        QCOMPARE(test::screen(h.status()), QStringLiteral("答案：答：麒麟"));
+    }
+
     void shouldSaySoWhenTheFirstLoadFails() {
         Harness h([](const QByteArray&) { return TestServer::status(404, "not here"); });
         h.start();

@@ -92,7 +92,10 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
         result.failure = HttpResult::Failure::HttpStatus;
     else
         result.failure = classify(reply->error());
-    if (!result.ok()) std::string().swap(result.body);
+    if (!result.ok())
+        std::string().swap(result.body);
+    else
+        result.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type")).toStdString();
     return result;
 }
 

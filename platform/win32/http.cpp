@@ -153,6 +153,10 @@ HttpResult fetchOnce(const std::wstring& firstUrl, std::chrono::milliseconds tim
             result.failure = HttpResult::Failure::HttpStatus;
             return result;
         }
+        // A header's value is ASCII; WinINet widened each byte to one unit. A
+        // unit past ASCII can name no charset the program reads.
+        for (const wchar_t unit : queryText(request.h, HTTP_QUERY_CONTENT_TYPE))
+            result.contentType.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
         DWORD expected = 0;
         const bool sized = queryNumber(request.h, HTTP_QUERY_CONTENT_LENGTH, expected);
         char chunk[64 * 1024];

@@ -34,7 +34,9 @@ class LoopbackServer {
 public:
     static constexpr const char* kSmallBank = "Q(x\nA\nQ(y\nB\n";
 
-    explicit LoopbackServer(std::string page = kSmallBank) : page_(std::move(page)) {
+    // The page goes out with contentType as its Content-Type.
+    explicit LoopbackServer(std::string page = kSmallBank, std::string contentType = "text/html")
+        : page_(std::move(page)), contentType_(std::move(contentType)) {
         listener_ = bound(port_);
         if (listener_ != kNone) listen(listener_, 16);
         thread_ = std::thread([this] { serve(); });
@@ -161,7 +163,7 @@ private:
         else if ((stall = ends("/stall")))
             reply = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nQ(partial";
         else
-            reply = response("200 OK", page_);
+            reply = response("200 OK", page_, "", contentType_);
         std::size_t sent = 0;
         while (sent < reply.size()) {
             const int n = static_cast<int>(send(client, reply.data() + sent,
@@ -178,13 +180,15 @@ private:
     }
 
     static std::string response(const char* status, const std::string& body,
-                                const char* headers = "") {
-        return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: text/html\r\n" + headers +
-               "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-               body;
+                                const char* headers = "",
+                                const std::string& contentType = "text/html") {
+        return std::string("HTTP/1.1 ") + status + "\r\nContent-Type: " + contentType + "\r\n" +
+               headers + "Content-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
     }
 
     std::string page_;
+    std::string contentType_;
     int port_ = 0;
     Socket listener_ = kNone;
     std::vector<Socket> stalled_;

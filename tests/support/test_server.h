@@ -45,11 +45,15 @@ public:
             if (socket) send(socket, reply);
     }
 
-    static Reply ok(const QByteArray& body) { return status(200, body); }
-    static Reply status(int code, const QByteArray& body) {
+    static Reply ok(const QByteArray& body,
+                    const QByteArray& contentType = QByteArrayLiteral("text/html")) {
+        return status(200, body, contentType);
+    }
+    static Reply status(int code, const QByteArray& body,
+                        const QByteArray& contentType = QByteArrayLiteral("text/html")) {
         return {QByteArrayLiteral("HTTP/1.1 ") + QByteArray::number(code) +
-                    QByteArrayLiteral(" X\r\nContent-Type: text/html\r\nContent-Length: ") +
-                    QByteArray::number(body.size()) +
+                    QByteArrayLiteral(" X\r\nContent-Type: ") + contentType +
+                    QByteArrayLiteral("\r\nContent-Length: ") + QByteArray::number(body.size()) +
                     QByteArrayLiteral("\r\nConnection: close\r\n\r\n") + body,
                 false};
     }
