@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/version.h"
 #include "platform/win32/list_view.h"
 #include "platform/win32/number_dialog.h"
-#include "platform/version.h"
 #include "platform/win32/screen_text.h"
 #include "platform/win32/window_messages.h"
 #include "platform/window_toolkit.h"
