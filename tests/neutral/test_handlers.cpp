@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "../support/window_rows.h"
 #include "app/shell.h"
 #include "bank/bank.h"
 #include "bank/line_format.h"
@@ -50,10 +51,7 @@ struct Run {
     std::filesystem::path bankFile() const { return programDir / bank::bankFileName; }
     std::string status() const { return ctx->window.statusText(); }
     std::vector<std::string> rows(List list) const {
-        std::vector<std::string> out;
-        for (std::int64_t i = 0; i < ctx->window.listCount(list); ++i)
-            out.push_back(ctx->window.listItemText(list, i));
-        return out;
+        return vex::test::listRows(ctx->window, list);
     }
     void type(std::u16string_view keyword) { ctx->window.setEditContent(gbk(keyword)); }
 };

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "../support/window_rows.h"
 #include "app/shell.h"
 #include "bank/bank.h"
 #include "bank/line_format.h"
@@ -87,10 +88,7 @@ struct Run {
     }
     std::string status() const { return ctx->window.statusText(); }
     std::vector<std::string> rows(List list) const {
-        std::vector<std::string> out;
-        for (std::int64_t i = 0; i < ctx->window.listCount(list); ++i)
-            out.push_back(ctx->window.listItemText(list, i));
-        return out;
+        return vex::test::listRows(ctx->window, list);
     }
     std::vector<std::string> find(std::u16string_view keyword, List list = List::题目) {
         ctx->window.setEditContent(gbk(u""));

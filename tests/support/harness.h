@@ -19,6 +19,7 @@
 #include "context/app_context.h"
 #include "support/gbk_literal.h"
 #include "support/test_server.h"
+#include "window_rows.h"
 
 namespace vex::test {
 
@@ -95,10 +96,7 @@ struct Harness {
 
     // Rows of a list, as GBK texts.
     std::vector<std::string> rows(platform::List list) const {
-        std::vector<std::string> out;
-        for (std::int64_t i = 0; i < ctx->window.listCount(list); ++i)
-            out.push_back(ctx->window.listItemText(list, i));
-        return out;
+        return vex::test::listRows(ctx->window, list);
     }
 };
 
