@@ -117,6 +117,10 @@ void loadBank(AppContext& ctx) {
                                    ? static_cast<std::int64_t>(index.lines().size())
                                    : countQuestionLines(state.bankFile.bytes());
     state.questionCount = count;
+    // A search lists at most every question: its rows' memory is taken now, while
+    // the player waits for the load anyway, not at the first keystroke.
+    for (const List list : {List::题目, List::答案})
+        ctx.window.listPrepareRows(list, static_cast<std::size_t>(count));
 
     const std::int64_t elapsed = ctx.services.tickCount() - state.startTicks;
     ctx.window.setStatusText(concatTexts(texts::kLoadedPrefix, numberToText(count),

@@ -107,8 +107,10 @@ LoadedBank& load(const std::string& bank, bool again = false) {
     slot->body = readAll(bank);
     vex::platform::Services services;
     services.httpGet = [b = slot.get(), again](const std::string&) {
-        return vex::platform::HttpResult{vex::platform::HttpResult::Failure::None, 200,
-                                         again ? b->body : std::move(b->body)};
+        return vex::platform::HttpResult{vex::platform::HttpResult::Failure::None,
+                                         200,
+                                         again ? b->body : std::move(b->body),
+                                         {}};
     };
     services.programDirectory = [b = slot.get()] {
         return std::filesystem::path(b->dir.path().toStdString());

@@ -77,6 +77,10 @@ Rows MainWindow::listTakeRows(List list) {
     return rows;
 }
 
+void MainWindow::listPrepareRows(List list, std::size_t rows) {
+    state(list).rows.prepare(rows);
+}
+
 void MainWindow::listAppendRows(List list, Rows&& rows) {
     ListState& s = state(list);
     if (s.rows.empty()) {

@@ -58,6 +58,9 @@ public:
     // Empties the list and gives its row storage, memory included, to be filled and
     // handed back through listAppendRows: a search reuses the last one's memory.
     [[nodiscard]] Rows listTakeRows(List list);
+    // Makes room for `rows` rows now, so that a search listing that many writes
+    // into memory the program already has (see Rows::prepare).
+    void listPrepareRows(List list, std::size_t rows);
     // Appends many rows at once; the list converts only the rows it paints.
     void listAppendRows(List list, Rows&& rows);
     [[nodiscard]] Text listItemText(List list, std::int64_t index) const;

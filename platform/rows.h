@@ -116,6 +116,17 @@ public:
         }
         if (rows > rows_.capacity()) rows_.reserve(rows);
     }
+    // Room for `rows` rows, its memory written once now: the first fill of that
+    // many rows then writes into memory the system has already handed over,
+    // rather than waiting for it page by page (fresh pages are cleared first, and
+    // in a virtual machine each first touch is dear). The rows held stay.
+    void prepare(std::size_t rows) {
+        if (rows <= rows_.capacity()) return;
+        const std::size_t held = rows_.size();
+        rows_.reserve(rows);
+        rows_.resize(rows_.capacity());
+        rows_.resize(held);
+    }
     // Empties the rows and keeps the memory for the next fill; the shared bytes
     // are let go.
     void clear() {

@@ -2,6 +2,7 @@
 // lists kept on the same row by mouse and keyboard.
 
 #include <QAbstractItemModel>
+#include <QAccessible>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -108,6 +109,15 @@ private slots:
         QCOMPARE(h.shownStatus(), QStringLiteral("答案：答：麒麟"));
         QCOMPARE(h.shownRow("题目", 0), QStringLiteral("Q(双重出现的麒麟是什么"));
         QCOMPARE(h.questionEvents + h.answerEvents, 0);  // writes by program raise nothing
+        // A screen reader reads the lists as lists of rows.
+        for (const char* list : {"题目", "答案"}) {
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(h.list(list));
+            QVERIFY(read && read->tableInterface());
+            QCOMPARE(read->role(), QAccessible::List);
+            QCOMPARE(read->tableInterface()->rowCount(), 1);
+            QCOMPARE(read->tableInterface()->cellAt(0, 0)->text(QAccessible::Name),
+                     h.shownRow(list, 0));
+        }
 
         // Emptying clears both lists and keeps the keyword and the status.
         h.edit()->clear();

@@ -122,10 +122,7 @@ public:
         view(list)->showCurrentRow(row, scroll);
     }
     void repaintRows(List list) override { view(list)->viewport()->update(); }
-    std::int64_t pageRows(List list) const override {
-        const RowsView* v = view(list);
-        return v->viewport()->height() / std::max(1, v->verticalHeader()->defaultSectionSize());
-    }
+    std::int64_t pageRows(List list) const override { return view(list)->pageRows(); }
     void focusEditAtEnd() override {
         edit_->setFocus(Qt::OtherFocusReason);
         edit_->end(false);
@@ -233,8 +230,7 @@ QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
     questions_->setGeometry(toRect(layout.questions));
     answers_->setGeometry(toRect(layout.answers));
     statusBar_->setGeometry(toRect(layout.status));
-    for (RowsView* v : {questions_, answers_})
-        v->verticalHeader()->setDefaultSectionSize(layout.rowHeight);
+    for (RowsView* v : {questions_, answers_}) v->setRowHeight(layout.rowHeight);
 
     window_.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     window_.setWindowFlag(Qt::WindowMaximizeButtonHint, false);

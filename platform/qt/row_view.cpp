@@ -1,12 +1,14 @@
 #include "platform/qt/row_view.h"
 
 #include <QApplication>
-#include <QHeaderView>
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextLayout>
 #include <QToolTip>
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 #include "platform/qt/screen_text.h"
@@ -152,22 +154,14 @@ bool RowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
 }
 
 RowsView::RowsView(MainWindow& window, List list, QWidget* edit, QWidget* parent)
-    : QTableView(parent), window_(window), list_(list), edit_(edit) {
-    // A one-column table without headers or grid: to the user a list box, and with
-    // every row of the same height it lays out a million rows in constant time,
-    // where a QListView visits each row.
-    horizontalHeader()->hide();
-    horizontalHeader()->setStretchLastSection(true);
-    verticalHeader()->hide();
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setMinimumSectionSize(1);
-    setShowGrid(false);
+    : QListView(parent), window_(window), list_(list), edit_(edit) {
     setWordWrap(false);
     setTabKeyNavigation(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTextElideMode(Qt::ElideRight);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     model_ = new RowsModel(window, list, this);
     setModel(model_);
@@ -181,6 +175,190 @@ RowsView::RowsView(MainWindow& window, List list, QWidget* edit, QWidget* parent
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) window_.rowActivated(list_, index.row());
     });
+}
+
+void RowsView::setRowHeight(int height) {
+    rowHeight_ = std::max(1, height);
+    updateGeometries();
+    viewport()->update();
+}
+
+int RowsView::pageRows() const {
+    return std::max(1, viewport()->height() / rowHeight_);
+}
+
+int RowsView::firstRow() const {
+    return verticalScrollBar()->value();
+}
+
+int RowsView::rowAt(int y) const {
+    if (y < 0) return -1;
+    const qint64 row = firstRow() + qint64{y} / rowHeight_;
+    return row < model_->rowCount() ? static_cast<int>(row) : -1;
+}
+
+QRect RowsView::visualRect(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != model_) return {};
+    const qint64 y = (qint64{index.row()} - firstRow()) * rowHeight_;
+    // Far above or below the list: somewhere out of sight that an int still holds.
+    const int top =
+        static_cast<int>(std::clamp<qint64>(y, -2 * rowHeight_, viewport()->height() + rowHeight_));
+    return {0, top, viewport()->width(), rowHeight_};
+}
+
+QModelIndex RowsView::indexAt(const QPoint& point) const {
+    if (point.x() < 0 || point.x() >= viewport()->width()) return {};
+    const int row = rowAt(point.y());
+    return row < 0 ? QModelIndex() : model_->index(row);
+}
+
+void RowsView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    if (!index.isValid()) return;
+    // The rows may have come since the last layout, which waits for the event
+    // loop: the scroll bar follows them first.
+    syncScrollBar();
+    const int row = index.row(), page = pageRows(), first = firstRow();
+    QScrollBar* bar = verticalScrollBar();
+    switch (hint) {
+        case PositionAtTop:
+            bar->setValue(row);
+            break;
+        case PositionAtBottom:
+            bar->setValue(row - page + 1);
+            break;
+        case PositionAtCenter:
+            bar->setValue(row - page / 2);
+            break;
+        case EnsureVisible:
+            if (row < first)
+                bar->setValue(row);
+            else if (row >= first + page)
+                bar->setValue(row - page + 1);
+            break;
+    }
+}
+
+void RowsView::doItemsLayout() {
+    // The rows need no layout of their own (see the class): only the scroll bar
+    // follows the count.
+    QAbstractItemView::doItemsLayout();
+}
+
+QModelIndex RowsView::moveCursor(CursorAction action, Qt::KeyboardModifiers) {
+    const int count = model_->rowCount();
+    if (count == 0) return {};
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    int to = row;
+    switch (action) {
+        case MoveUp:
+        case MovePrevious:
+            to = row - 1;
+            break;
+        case MoveDown:
+        case MoveNext:
+            to = row + 1;
+            break;
+        case MovePageUp:
+            to = row - pageRows();
+            break;
+        case MovePageDown:
+            to = row + pageRows();
+            break;
+        case MoveHome:
+            to = 0;
+            break;
+        case MoveEnd:
+            to = count - 1;
+            break;
+        case MoveLeft:
+        case MoveRight:
+            return current;
+    }
+    return model_->index(std::clamp(to, 0, count - 1));
+}
+
+int RowsView::verticalOffset() const {
+    return static_cast<int>(
+        std::min<qint64>(qint64{firstRow()} * rowHeight_, std::numeric_limits<int>::max()));
+}
+
+void RowsView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) {
+    const int count = model_->rowCount();
+    const QRect r = rect.normalized();
+    if (count == 0 || r.bottom() < 0 || r.left() >= viewport()->width() || r.right() < 0) {
+        selectionModel()->select(QItemSelection(), command);
+        return;
+    }
+    const int top = std::max(0, r.top());
+    const int first = std::clamp(rowAt(top) < 0 ? count - 1 : rowAt(top), 0, count - 1);
+    const int bottomRow = rowAt(r.bottom());
+    const int last = bottomRow < 0 ? count - 1 : bottomRow;
+    if (first > last || rowAt(top) < 0) {
+        selectionModel()->select(QItemSelection(), command);
+        return;
+    }
+    selectionModel()->select(QItemSelection(model_->index(first), model_->index(last)), command);
+}
+
+QRegion RowsView::visualRegionForSelection(const QItemSelection& selection) const {
+    QRegion region;
+    const int first = firstRow();
+    const int last = first + pageRows();  // a part-shown row at the bottom included
+    for (const QItemSelectionRange& range : selection) {
+        const int top = std::max(range.top(), first), bottom = std::min(range.bottom(), last);
+        if (top > bottom) continue;
+        region += visualRect(model_->index(top)).united(visualRect(model_->index(bottom)));
+    }
+    return region;
+}
+
+void RowsView::syncScrollBar() {
+    const int page = pageRows();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setSingleStep(1);
+    bar->setPageStep(page);
+    bar->setRange(0, std::max(0, model_->rowCount() - page));
+}
+
+void RowsView::updateGeometries() {
+    syncScrollBar();
+    QAbstractItemView::updateGeometries();
+}
+
+void RowsView::scrollContentsBy(int, int dy) {
+    if (dy == 0) return;
+    if (std::abs(dy) < pageRows())
+        viewport()->scroll(0, dy * rowHeight_);
+    else
+        viewport()->update();
+}
+
+void RowsView::paintEvent(QPaintEvent* event) {
+    QPainter painter(viewport());
+    const QRect area = event->rect();
+    const int count = model_->rowCount();
+    const int from = rowAt(std::max(0, area.top()));
+    if (from < 0) return;
+    const int to = rowAt(area.bottom()) < 0 ? count - 1 : rowAt(area.bottom());
+
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex current = currentIndex();
+    const QModelIndex hover = viewport()->underMouse()
+                                  ? indexAt(viewport()->mapFromGlobal(QCursor::pos()))
+                                  : QModelIndex();
+    const bool focus = hasFocus() && current.isValid();
+    const QStyle::State base = option.state;
+    for (int row = from; row <= to; ++row) {
+        const QModelIndex index = model_->index(row);
+        option.rect = visualRect(index);
+        option.state = base;
+        if (selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+        if (focus && index == current) option.state |= QStyle::State_HasFocus;
+        if (index == hover) option.state |= QStyle::State_MouseOver;
+        itemDelegate()->paint(&painter, option, index);
+    }
 }
 
 void RowsView::showCurrentRow(std::int64_t row, bool scroll) {
@@ -203,7 +381,7 @@ bool RowsView::event(QEvent* event) {
         event->accept();
         return true;
     }
-    return QTableView::event(event);
+    return QListView::event(event);
 }
 
 void RowsView::keyPressEvent(QKeyEvent* event) {
@@ -221,7 +399,7 @@ void RowsView::keyPressEvent(QKeyEvent* event) {
         case KeyRoute::Toolkit:
             break;
     }
-    QTableView::keyPressEvent(event);
+    QListView::keyPressEvent(event);
 }
 
 void RowsView::mousePressEvent(QMouseEvent* event) {
@@ -231,13 +409,13 @@ void RowsView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const std::int64_t before = window_.listSelection(list_);
-    QTableView::mousePressEvent(event);
+    QListView::mousePressEvent(event);
     // A click on the current row changes no current row: nothing else reports it.
     if (index.row() == before) window_.rowChosen(list_, before);
 }
 
 void RowsView::mouseReleaseEvent(QMouseEvent* event) {
-    QTableView::mouseReleaseEvent(event);
+    QListView::mouseReleaseEvent(event);
     // A Ctrl+click unselects the current row as the button comes up.
     const std::int64_t current = window_.listSelection(list_);
     if (current >= 0 && !selectionModel()->isRowSelected(static_cast<int>(current)))
@@ -247,7 +425,7 @@ void RowsView::mouseReleaseEvent(QMouseEvent* event) {
 void RowsView::focusInEvent(QFocusEvent* event) {
     // Qt makes the first row current when a list without one gets the keyboard.
     quiet_ = true;
-    QTableView::focusInEvent(event);
+    QListView::focusInEvent(event);
     quiet_ = false;
     window_.listFocused(list_);
 }

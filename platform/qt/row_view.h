@@ -1,13 +1,13 @@
 #pragma once
 
-// A result list on Qt: a one-column table over the window's rows, which it
-// converts only when a row is painted or read, paints the marks the window gives
-// for each row, and reports the user's choices and keys to the window.
+// A result list on Qt: a list over the window's rows, which it converts only
+// when a row is painted or read, paints the marks the window gives for each row,
+// and reports the user's choices and keys to the window.
 
 #include <QAbstractListModel>
 #include <QKeyEvent>
+#include <QListView>
 #include <QStyledItemDelegate>
-#include <QTableView>
 #include <cstddef>
 
 #include "platform/main_window.h"
@@ -52,7 +52,14 @@ private:
 
 // The list itself. The keys the window routes elsewhere go there: typing goes to
 // `edit`.
-class RowsView final : public QTableView {
+//
+// Every row has the same height, so where a row is follows from its number
+// alone: the view keeps nothing per row. Qt's own views do (QListView a position
+// and QTableView a header section for every row, written afresh at each listing
+// of a million rows, and the first time into memory the system has to clear
+// first); here their layout is replaced by that arithmetic, while the rest
+// (selection, keys, the delegate, accessibility as a list) stays Qt's.
+class RowsView final : public QListView {
 public:
     RowsView(MainWindow& window, List list, QWidget* edit, QWidget* parent);
 
@@ -60,8 +67,27 @@ public:
     // The current row shown as window says, reporting nothing back.
     void showCurrentRow(std::int64_t row, bool scroll);
 
+    [[nodiscard]] int rowHeight() const { return rowHeight_; }
+    void setRowHeight(int height);
+    // How many rows the list shows whole.
+    [[nodiscard]] int pageRows() const;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void doItemsLayout() override;
+
 protected:
     bool event(QEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -71,7 +97,13 @@ private:
     MainWindow& window_;
     List list_;
     QWidget* edit_;
+    // The row at the top of the list, and the rows down to the one at y.
+    [[nodiscard]] int firstRow() const;
+    [[nodiscard]] int rowAt(int y) const;
+    void syncScrollBar();
+
     RowsModel* model_;
+    int rowHeight_ = 16;
     bool quiet_ = false;  // current-row changes made here are not the user's
 };
 

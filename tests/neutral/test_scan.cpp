@@ -115,6 +115,23 @@ TEST_CASE("a file that is not open acts as an empty one") {
     CHECK(file.atEndOfFile());
 }
 
+TEST_CASE("rows made room for ahead keep the rows they hold") {
+    platform::Rows rows;
+    rows.referTo(std::make_shared<const platform::HeldBytes>(std::string("Q(one\nA\nQ(two")));
+    rows.append("copied");
+    rows.appendLine(0);
+    rows.appendLineAfter(0);
+    rows.prepare(3 << 20);  // past a large page, so the large allocation is taken
+    REQUIRE(rows.size() == 3);
+    CHECK(rows.at(0) == "copied");
+    CHECK(rows.at(1) == "Q(one");
+    CHECK(rows.at(2) == "A");
+    rows.appendLine(8);
+    CHECK(rows.at(3) == "Q(two");
+    rows.prepare(1);  // less than it has: nothing changes
+    CHECK(rows.size() == 4);
+}
+
 TEST_CASE("a question line begins with Q(") {
     struct Case {
         std::string line;

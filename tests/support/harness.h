@@ -3,10 +3,10 @@
 // A fresh application context on the real window (offscreen), with the seams
 // pointed at a temporary program directory, a loopback server and a fake clock.
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QStatusBar>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
