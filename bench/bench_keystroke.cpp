@@ -47,6 +47,7 @@
 #include "bank/scanner.h"
 #include "context/app_context.h"
 #include "platform/gbk.h"
+#include "platform/services.h"
 
 namespace {
 
@@ -74,20 +75,12 @@ struct Result {
 // One loaded program per bank, kept across benchmarks.
 struct LoadedBank {
     QTemporaryDir dir;
-    std::string body;
     std::unique_ptr<vex::AppContext> ctx;
     QLineEdit* edit = nullptr;
 };
 
 std::map<std::string, std::unique_ptr<LoadedBank>> loaded;
 std::map<std::pair<std::string, std::string>, Result> results;  // (bank, keyword gbk) -> times
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string fileName(const std::string& path) {
     return QFileInfo(QString::fromStdString(path)).fileName().toStdString();
@@ -98,20 +91,16 @@ std::string toGbk(const QString& text) {
         reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
-// A context whose download gives the bank's bytes: once, or, to be loaded again,
-// a copy each time (as a download would give new bytes).
-LoadedBank& load(const std::string& bank, bool again = false) {
+// A context whose download reads the bank file as `--bank FILE` does, afresh at
+// every load, into memory of its own as a download does.
+LoadedBank& load(const std::string& bank) {
     auto& slot = loaded[bank];
     if (slot) return *slot;
     slot = std::make_unique<LoadedBank>();
-    slot->body = readAll(bank);
     vex::platform::Services services;
-    services.httpGet = [b = slot.get(), again](const std::string&) {
-        return vex::platform::HttpResult{vex::platform::HttpResult::Failure::None,
-                                         200,
-                                         again ? b->body : std::move(b->body),
-                                         {}};
-    };
+    const vex::platform::BankSource source{
+        vex::platform::BankSource::Kind::File, {}, std::filesystem::path(bank)};
+    services.httpGet = [source](const std::string&) { return vex::platform::fetchBank(source); };
     services.programDirectory = [b = slot.get()] {
         return std::filesystem::path(b->dir.path().toStdString());
     };
@@ -328,7 +317,7 @@ int firstMode(const std::string& bank) {
 }
 
 int loadMode(const std::string& bank) {
-    LoadedBank& b = load(bank, true);  // the first load, not counted
+    LoadedBank& b = load(bank);  // the first load, not counted
     std::vector<double> loads, indexes;
     for (int i = 0; i < 7; ++i) {
         loads.push_back(timeMs([&] { vex::bank::reloadBank(*b.ctx); }));

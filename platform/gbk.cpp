@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/memory.h"
+
 namespace vex::platform {
 namespace {
 
@@ -340,6 +342,10 @@ void convertInPlace(Text& text, std::size_t from, Convert convert) {
     const auto written = static_cast<std::size_t>(same.position() - text.data());
     if (stopped == end) {
         text.resize(written);
+        // A Chinese page in UTF-8 is half as long again as in GB18030: the memory
+        // it leaves behind (a third of the page's, already written) goes back to
+        // the system rather than staying with the bank as long as it is in use.
+        releaseUnusedTail(text.data(), written + 1, text.capacity() + 1);
         return;
     }
     const auto left = static_cast<std::size_t>(end - stopped);

@@ -1,9 +1,10 @@
 #pragma once
 
 // Hints to the system about large buffers. Nothing here changes what a buffer
-// holds; it only makes its first use cheaper.
+// holds in the part that is in use.
 
 #include <cstddef>
+#include <string>
 
 namespace vex::platform {
 
@@ -12,5 +13,19 @@ namespace vex::platform {
 // one page fault per 2 MiB instead of one per 4 KiB (in a virtual machine each
 // fault is dear). Does nothing for small buffers or where there is no such thing.
 void adviseLargeBuffer(void* data, std::size_t bytes);
+
+// Room for `bytes` bytes in buffer, taken now and advised as above: a page read
+// into it whole is not moved at every doubling, each time into fresh memory. A
+// size above kMaxReservedBytes (a length a server states, say) is not trusted
+// that far: the buffer grows as the bytes come.
+inline constexpr std::size_t kMaxReservedBytes = std::size_t{1} << 30;
+void reserveLarge(std::string& buffer, std::size_t bytes);
+
+// The bytes [data + used, data + bytes) of a buffer are no longer needed: the
+// whole pages among them go back to the system, without moving the buffer (a
+// copy into fresh memory would cost a page fault for every page it writes). The
+// buffer keeps its address and size; those bytes read as anything afterwards.
+// Does nothing for small rests.
+void releaseUnusedTail(void* data, std::size_t used, std::size_t bytes);
 
 }  // namespace vex::platform

@@ -18,6 +18,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/memory.h"
+
 namespace vex::platform {
 namespace {
 
@@ -72,6 +74,11 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
     // The body is appended as it arrives, so a large page is held once, not twice.
     auto drain = [&] {
         if (!reply->isOpen()) return;
+        if (result.body.empty()) {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (length.isValid() && length.toLongLong() > 0)
+                reserveLarge(result.body, static_cast<std::size_t>(length.toLongLong()));
+        }
         const QByteArray chunk = reply->readAll();
         result.body.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
     };
@@ -108,6 +115,7 @@ HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout
         return result;
     }
     // Read in pieces: a file that is no regular file (a pipe) has no size to trust.
+    if (file.size() > 0) reserveLarge(result.body, static_cast<std::size_t>(file.size()));
     char chunk[1 << 16];
     for (;;) {
         const qint64 n = file.read(chunk, sizeof chunk);

@@ -1,3 +1,4 @@
+#include "platform/memory.h"
 #include "platform/services.h"
 #include "platform/version.h"
 
@@ -159,6 +160,7 @@ HttpResult fetchOnce(const std::wstring& firstUrl, std::chrono::milliseconds tim
             result.contentType.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
         DWORD expected = 0;
         const bool sized = queryNumber(request.h, HTTP_QUERY_CONTENT_LENGTH, expected);
+        if (sized) reserveLarge(result.body, expected);
         char chunk[64 * 1024];
         for (;;) {
             DWORD got = 0;

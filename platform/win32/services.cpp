@@ -9,6 +9,7 @@
 
 #include <shellapi.h>
 
+#include "platform/memory.h"
 #include "platform/win32/screen_text.h"
 
 namespace vex::platform {
@@ -31,6 +32,10 @@ HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout
         result.failure = HttpResult::Failure::NoFile;
         return result;
     }
+    // Read in pieces: a file that is no regular file (a pipe) has no size to trust.
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
+        reserveLarge(result.body, static_cast<std::size_t>(size.QuadPart));
     char chunk[64 * 1024];
     for (;;) {
         DWORD got = 0;

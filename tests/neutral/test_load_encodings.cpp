@@ -58,6 +58,8 @@ std::u16string whole() {
     return std::u16string(kPlain) + std::u16string(kFourByte);
 }
 
+using Marks = std::vector<platform::ScreenRange>;
+
 // A context whose bank comes from source: a file, or the loopback server's page.
 struct Run {
     test::TempDir dir;
@@ -89,6 +91,13 @@ struct Run {
     std::string status() const { return ctx->window.statusText(); }
     std::vector<std::string> rows(List list) const {
         return vex::test::listRows(ctx->window, list);
+    }
+    // The marks of each question row, in UTF-16 units of its screen text.
+    std::vector<Marks> marks() const {
+        std::vector<Marks> out;
+        for (std::int64_t row = 0; row < ctx->window.listCount(List::题目); ++row)
+            out.push_back(ctx->window.rowMarks(List::题目, row));
+        return out;
     }
     std::vector<std::string> find(std::u16string_view keyword, List list = List::题目) {
         ctx->window.setEditContent(gbk(u""));
@@ -136,16 +145,30 @@ TEST_CASE("a bank reads the same in every encoding, from a file and from the ser
         CHECK(test::readFile(run.programDir / bank::bankFileName) == c.page);
 
         CHECK(run.find(u"麒麟") == Rows{gbk(u"Q(双重出现的麒麟是什么")});
+        CHECK(run.marks() == std::vector<Marks>{{{7, 9}}});
         CHECK(run.rows(List::答案) == Rows{gbk(u"答：麒麟")});
         CHECK(run.status() == gbk(u"答案：答：麒麟"));
+        CHECK(run.find(u"qilin") == Rows{gbk(u"Q(双重出现的麒麟是什么")});
+        CHECK(run.marks() == std::vector<Marks>{{{7, 9}}});
         Rows questions = {gbk(u"Q(双重出现的麒麟是什么"), gbk(u"Q(第二题")};
-        if (c.fourByte) questions.insert(questions.end(), {gbk(u"Q(𠮷字怎么读"), gbk(u"Q(鱼名𩸽")});
-        CHECK(run.find(u"Q(") == questions);
+        std::vector<Marks> marks = {{{0, 2}}, {{0, 2}}};
         if (c.fourByte) {
+            questions.insert(questions.end(), {gbk(u"Q(𠮷字怎么读"), gbk(u"Q(鱼名𩸽")});
+            marks.insert(marks.end(), {{{0, 2}}, {{0, 2}}});
+        }
+        CHECK(run.find(u"Q(") == questions);
+        CHECK(run.marks() == marks);
+        if (c.fourByte) {
+            // A character outside the BMP is two units on screen, and marked whole.
             CHECK(run.find(u"𩸽") == Rows{gbk(u"Q(鱼名𩸽")});
+            CHECK(run.marks() == std::vector<Marks>{{{4, 6}}});
             CHECK(run.rows(List::答案) == Rows{gbk(u"答：𩸽")});
             CHECK(run.status() == gbk(u"答案：答：𩸽"));
             CHECK(run.find(u"𠮷字") == Rows{gbk(u"Q(𠮷字怎么读")});
+            CHECK(run.marks() == std::vector<Marks>{{{2, 5}}});
+            // Pinyin reads the characters GBK has beside the four-byte one.
+            CHECK(run.find(u"yuming") == Rows{gbk(u"Q(鱼名𩸽")});
+            CHECK(run.marks() == std::vector<Marks>{{{2, 4}}});
         }
     }
 }
