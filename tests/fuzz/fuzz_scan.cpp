@@ -1,7 +1,7 @@
 // The scan, without the pinyin index and with it by every scan path this
 // processor can run, against the line-by-line rule, over arbitrary banks and
-// keywords. Input: one byte of keyword length, one of
-// switches (bit 0: pinyin search on), the keyword, then the bank.
+// keywords. Input: one byte of keyword length, one of switches (bit 0: pinyin
+// search on), the keyword, then the bank.
 
 #include <cstdlib>
 #include <cstring>
