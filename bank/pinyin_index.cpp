@@ -345,18 +345,16 @@ struct BlockBits {
 // two bytes). Only the block's bits differ between processors: each path
 // instantiates this inside a function built for its instructions.
 template <class Block>
-void scanBlocks(TermScan& scan, const TermTables& t, const Block& block) {
+void scanBlocks(TermScan& scan, const Block& block) {
     const std::uint8_t* tr = scan.transcript();
     const std::size_t size = scan.size();
     std::size_t pos = 0, line = 0;  // the block's start, and the question line of it
+    BlockBits b = block(tr);
     while (pos < size) {
-        const BlockBits b = block(tr + pos);
-        // The next block's first bytes, for the pairs that end there.
-        const std::uint64_t second = b.second >> 1 | std::uint64_t{t.second[tr[pos + 64]]} << 63;
-        const std::uint64_t afterBucket =
-            b.secondBuckets >> 2 |
-            std::uint64_t{PinyinIndex::isBucket(tr[pos + 64]) && t.second[tr[pos + 64]]} << 62 |
-            std::uint64_t{PinyinIndex::isBucket(tr[pos + 65]) && t.second[tr[pos + 65]]} << 63;
+        // The next block's first positions, for the pairs that end there.
+        const BlockBits next = block(tr + pos + 64);
+        const std::uint64_t second = b.second >> 1 | next.second << 63;
+        const std::uint64_t afterBucket = b.secondBuckets >> 2 | next.secondBuckets << 62;
         std::uint64_t hits = (b.first & (second | afterBucket)) | b.alone | b.literal;
         std::uint64_t ends = b.ends;
         if (size - pos < 64) {
@@ -378,9 +376,12 @@ void scanBlocks(TermScan& scan, const TermTables& t, const Block& block) {
                 break;
             }
         }
-        if (!moved) {
+        if (moved) {
+            b = block(tr + pos);
+        } else {
             line += static_cast<std::size_t>(__builtin_popcountll(ends));
             pos += 64;
+            b = next;
         }
     }
 }
@@ -497,7 +498,7 @@ __attribute__((target("avx2,popcnt,bmi"), flatten)) void scanAvx2(TermScan& scan
                                                                   const TermTables& t,
                                                                   std::string_view bytes,
                                                                   bool literal) {
-    scanBlocks(scan, t, Avx2Block(t, bytes, literal));
+    scanBlocks(scan, Avx2Block(t, bytes, literal));
 }
 
 // A block's bits with AVX-512 VBMI: one lookup of all 256 byte values gives each
@@ -553,7 +554,7 @@ struct VbmiBlock {
 
 __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi"), flatten)) void scanVbmi(
     TermScan& scan, const TermTables& t, std::string_view bytes, bool literal) {
-    scanBlocks(scan, t, VbmiBlock(t, bytes, literal));
+    scanBlocks(scan, VbmiBlock(t, bytes, literal));
 }
 #endif
 
