@@ -19,7 +19,9 @@
 namespace vex::bank {
 namespace {
 
-// Bytes after the transcript, so that vector loads past its end stay inside it.
+// Bytes after the transcript, so that vector loads past its end stay inside it:
+// the block scan reads the block after the last one, and a literal's last byte
+// up to kMaxLetters - 1 further.
 constexpr std::size_t kPadding = 192;
 
 constexpr bool isLetter(unsigned char c) {
