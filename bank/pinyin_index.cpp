@@ -13,13 +13,15 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
-#define VEX_HAVE_AVX2_DISPATCH 1
+#define VEX_HAVE_VECTOR_PATHS 1
 #endif
 
 namespace vex::bank {
 namespace {
 
-// Bytes after the transcript, so that vector loads past its end stay inside it.
+// Bytes after the transcript, so that vector loads past its end stay inside it:
+// the block scan reads the block after the last one, and a literal's last byte
+// up to kMaxLetters - 1 further.
 constexpr std::size_t kPadding = 192;
 
 constexpr bool isLetter(unsigned char c) {
@@ -223,8 +225,9 @@ public:
     }
 
     // A possible match at p, in question line `line`. Moved: the scan goes on
-    // from pos, which is in line `line` now.
-    Step hit(std::size_t p, std::size_t& pos, std::size_t& line) {
+    // from pos, which is in line `line` now. Not inlined: it is rare, and the
+    // vector paths take in everything else they call.
+    [[gnu::noinline]] Step hit(std::size_t p, std::size_t& pos, std::size_t& line) {
         // Not on a digit (see sift): its character is looked at where its bucket
         // byte is.
         const std::uint8_t v = tr_[p];
@@ -332,7 +335,60 @@ void scanPlain(TermScan& scan, const TermTables& t, std::string_view bytes, bool
     }
 }
 
-#if defined(VEX_HAVE_AVX2_DISPATCH)
+// What 64 transcript positions are: bit k of each for position k.
+struct BlockBits {
+    std::uint64_t first = 0, second = 0, secondBuckets = 0, alone = 0, ends = 0, literal = 0;
+};
+
+// Each block of 64 positions is looked at once, its bits given by block; a match
+// may begin where a byte of the first set is followed by the next character's
+// byte in the second set (a character's class or bucket byte is its last; the
+// next character's is right after it, or one further when that character takes
+// two bytes). Only the block's bits differ between processors: each path
+// instantiates this inside a function built for its instructions.
+template <class Block>
+void scanBlocks(TermScan& scan, const Block& block) {
+    const std::uint8_t* tr = scan.transcript();
+    const std::size_t size = scan.size();
+    std::size_t pos = 0, line = 0;  // the block's start, and the question line of it
+    BlockBits b = block(tr);
+    while (pos < size) {
+        // The next block's first positions, for the pairs that end there.
+        const BlockBits next = block(tr + pos + 64);
+        const std::uint64_t second = b.second >> 1 | next.second << 63;
+        const std::uint64_t afterBucket = b.secondBuckets >> 2 | next.secondBuckets << 62;
+        std::uint64_t hits = (b.first & (second | afterBucket)) | b.alone | b.literal;
+        std::uint64_t ends = b.ends;
+        if (size - pos < 64) {
+            const std::uint64_t inside = (std::uint64_t{1} << (size - pos)) - 1;
+            hits &= inside;
+            ends &= inside;
+        }
+        hits = scan.sift(pos, hits);
+        bool moved = false;
+        for (; hits; hits &= hits - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
+            std::size_t here = line + static_cast<std::size_t>(__builtin_popcountll(
+                                          ends & ((std::uint64_t{1} << k) - 1)));
+            const TermScan::Step step = scan.hit(pos + k, pos, here);
+            if (step == TermScan::Step::Done) return;
+            if (step == TermScan::Step::Moved) {
+                line = here;
+                moved = true;
+                break;
+            }
+        }
+        if (moved) {
+            b = block(tr + pos);
+        } else {
+            line += static_cast<std::size_t>(__builtin_popcountll(ends));
+            pos += 64;
+            b = next;
+        }
+    }
+}
+
+#if defined(VEX_HAVE_VECTOR_PATHS)
 // A set of byte values, tested 32 bytes at a time: the low nibble picks a row of
 // 16 bits (two 8-bit tables) and the high nibble a bit in it.
 struct VectorSet {
@@ -378,109 +434,129 @@ __attribute__((target("avx2"))) inline __m256i nonZero(__m256i v) {
     return _mm256_adds_epu8(v, _mm256_set1_epi8(0x7F));
 }
 
-struct VectorTables {
-    VectorSet first, second, secondBuckets, alone;
-    bool pairs, pairsAfterBucket, single, literal;
-};
-
-// What 64 transcript positions are: bit k of each for position k.
-struct BlockBits {
-    std::uint64_t first = 0, second = 0, secondBuckets = 0, alone = 0, ends = 0;
-};
-
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t bits64(__m256i low,
-                                                                           __m256i high) {
+__attribute__((target("avx2"))) inline std::uint64_t bits64(__m256i low, __m256i high) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
-__attribute__((target("avx2"), always_inline)) inline std::uint64_t test(const Nibbles& n0,
-                                                                         const Nibbles& n1,
-                                                                         const VectorSet& set) {
+__attribute__((target("avx2"))) inline std::uint64_t test(const Nibbles& n0, const Nibbles& n1,
+                                                          const VectorSet& set) {
     return bits64(nonZero(member(n0, set)), nonZero(member(n1, set)));
 }
 
-__attribute__((target("avx2"), always_inline)) inline BlockBits blockBits(const std::uint8_t* p,
-                                                                          const VectorTables& vt) {
-    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const Nibbles n0 = nibbles(v0), n1 = nibbles(v1);
-    BlockBits out;
-    if (vt.pairs) {
-        out.first = test(n0, n1, vt.first);
-        out.second = test(n0, n1, vt.second);
-        if (vt.pairsAfterBucket) out.secondBuckets = test(n0, n1, vt.secondBuckets);
+// A block's bits with AVX2: each set tested by its nibbles, in two halves of 32.
+struct Avx2Block {
+    VectorSet first, second, secondBuckets, alone;
+    __m256i firstByte, lastByte;
+    std::size_t lastAt;
+    bool pairs, pairsAfterBucket, single, literal;
+
+    __attribute__((target("avx2")))
+    Avx2Block(const TermTables& t, std::string_view bytes, bool literal)
+        : first(vectorSet(t.first)),
+          second(vectorSet(t.second)),
+          secondBuckets(vectorSet(t.second & bucketBytes())),
+          alone(vectorSet(t.alone)),
+          firstByte(_mm256_set1_epi8(bytes[0])),
+          lastByte(_mm256_set1_epi8(bytes[bytes.size() - 1])),
+          lastAt(bytes.size() - 1),
+          pairs(t.first.any()),
+          pairsAfterBucket((t.second & bucketBytes()).any()),
+          single(t.alone.any()),
+          literal(literal) {}
+
+    static std::bitset<256> bucketBytes() {
+        return std::bitset<256>().set() << PinyinIndex::kFirstBucket;
     }
-    if (vt.single) out.alone = test(n0, n1, vt.alone);
-    const __m256i lineEnd = _mm256_set1_epi8(PinyinIndex::kLineEnd);
-    out.ends = bits64(_mm256_cmpeq_epi8(v0, lineEnd), _mm256_cmpeq_epi8(v1, lineEnd));
-    return out;
+
+    __attribute__((target("avx2"))) BlockBits operator()(const std::uint8_t* p) const {
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+        const Nibbles n0 = nibbles(v0), n1 = nibbles(v1);
+        BlockBits out;
+        if (pairs) {
+            out.first = test(n0, n1, first);
+            out.second = test(n0, n1, second);
+            if (pairsAfterBucket) out.secondBuckets = test(n0, n1, secondBuckets);
+        }
+        if (single) out.alone = test(n0, n1, alone);
+        const __m256i lineEnd = _mm256_set1_epi8(PinyinIndex::kLineEnd);
+        out.ends = bits64(_mm256_cmpeq_epi8(v0, lineEnd), _mm256_cmpeq_epi8(v1, lineEnd));
+        if (literal) {
+            const __m256i last0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + lastAt));
+            const __m256i last1 =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 + lastAt));
+            out.literal = bits64(_mm256_and_si256(_mm256_cmpeq_epi8(v0, firstByte),
+                                                  _mm256_cmpeq_epi8(last0, lastByte)),
+                                 _mm256_and_si256(_mm256_cmpeq_epi8(v1, firstByte),
+                                                  _mm256_cmpeq_epi8(last1, lastByte)));
+        }
+        return out;
+    }
+};
+
+// flatten: the loop and the block's bits become one function built for AVX2.
+__attribute__((target("avx2,popcnt,bmi"), flatten)) void scanAvx2(TermScan& scan,
+                                                                  const TermTables& t,
+                                                                  std::string_view bytes,
+                                                                  bool literal) {
+    scanBlocks(scan, Avx2Block(t, bytes, literal));
 }
 
-// Each block of 64 positions is looked at once; a match may begin where a byte of
-// the first set is followed by the next character's byte in the second set (a
-// character's class or bucket byte is its last; the next character's is right
-// after it, or one further when that character takes two bytes).
-__attribute__((target("avx2,popcnt,bmi"))) void scanAvx2(TermScan& scan, const TermTables& t,
-                                                         const VectorTables& vt,
-                                                         std::string_view bytes) {
-    const std::uint8_t* tr = scan.transcript();
-    const std::size_t size = scan.size();
-    const __m256i firstByte = _mm256_set1_epi8(bytes[0]);
-    const __m256i lastByte = _mm256_set1_epi8(bytes[bytes.size() - 1]);
-    const std::size_t lastAt = bytes.size() - 1;
-    std::size_t pos = 0, line = 0;  // the block's start, and the question line of it
-    while (pos < size) {
-        const BlockBits b = blockBits(tr + pos, vt);
-        // The next block's first bytes, for the pairs that end there.
-        const std::uint64_t second = b.second >> 1 | std::uint64_t{t.second[tr[pos + 64]]} << 63;
-        const std::uint64_t afterBucket =
-            b.secondBuckets >> 2 |
-            std::uint64_t{PinyinIndex::isBucket(tr[pos + 64]) && t.second[tr[pos + 64]]} << 62 |
-            std::uint64_t{PinyinIndex::isBucket(tr[pos + 65]) && t.second[tr[pos + 65]]} << 63;
-        std::uint64_t hits = (b.first & (second | afterBucket)) | b.alone;
-        if (vt.literal) {
-            for (std::size_t half = 0; half < 64; half += 32) {
-                const __m256i v =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + pos + half));
-                const __m256i last =
-                    _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tr + pos + half + lastAt));
-                hits |=
-                    std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
-                        _mm256_cmpeq_epi8(v, firstByte), _mm256_cmpeq_epi8(last, lastByte))))}
-                    << half;
-            }
-        }
-        std::uint64_t ends = b.ends;
-        if (size - pos < 64) {
-            const std::uint64_t inside = (std::uint64_t{1} << (size - pos)) - 1;
-            hits &= inside;
-            ends &= inside;
-        }
-        hits = scan.sift(pos, hits);
-        bool moved = false;
-        for (; hits; hits &= hits - 1) {
-            const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
-            std::size_t here = line + static_cast<std::size_t>(__builtin_popcountll(
-                                          ends & ((std::uint64_t{1} << k) - 1)));
-            const TermScan::Step step = scan.hit(pos + k, pos, here);
-            if (step == TermScan::Step::Done) return;
-            if (step == TermScan::Step::Moved) {
-                line = here;
-                moved = true;
-                break;
-            }
-        }
-        if (!moved) {
-            line += static_cast<std::size_t>(__builtin_popcountll(ends));
-            pos += 64;
-        }
-    }
-}
+// A block's bits with AVX-512 VBMI: one lookup of all 256 byte values gives each
+// position a byte of flags, one bit a set, so a set costs one test instead of
+// the nibble work of AVX2, and 64 positions are one register.
+struct VbmiBlock {
+    enum Flag : std::uint8_t { First = 1, Second = 2, SecondBucket = 4, Alone = 8, End = 16 };
 
-bool haveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
+    // The flags of the byte values 0-63, 64-127, 128-191 and 192-255.
+    __m512i flags0, flags1, flags2, flags3;
+    __m512i firstByte, lastByte;
+    std::size_t lastAt;
+    bool literal;
+
+    __attribute__((target("avx512f,avx512bw")))
+    VbmiBlock(const TermTables& t, std::string_view bytes, bool literal)
+        : firstByte(_mm512_set1_epi8(bytes[0])),
+          lastByte(_mm512_set1_epi8(bytes[bytes.size() - 1])),
+          lastAt(bytes.size() - 1),
+          literal(literal) {
+        alignas(64) std::uint8_t flags[256];
+        for (unsigned v = 0; v < 256; ++v)
+            flags[v] = static_cast<std::uint8_t>(
+                (t.first[v] ? First : 0) | (t.second[v] ? Second : 0) |
+                (t.second[v] && PinyinIndex::isBucket(static_cast<std::uint8_t>(v)) ? SecondBucket
+                                                                                    : 0) |
+                (t.alone[v] ? Alone : 0) | (v == PinyinIndex::kLineEnd ? End : 0));
+        flags0 = _mm512_load_si512(flags);
+        flags1 = _mm512_load_si512(flags + 64);
+        flags2 = _mm512_load_si512(flags + 128);
+        flags3 = _mm512_load_si512(flags + 192);
+    }
+
+    __attribute__((target("avx512f,avx512bw,avx512vbmi"))) BlockBits operator()(
+        const std::uint8_t* p) const {
+        const __m512i v = _mm512_loadu_si512(p);
+        // The low 7 bits pick among 128 values; the top bit picks the half.
+        const __m512i flags = _mm512_mask_blend_epi8(_mm512_movepi8_mask(v),
+                                                     _mm512_permutex2var_epi8(flags0, v, flags1),
+                                                     _mm512_permutex2var_epi8(flags2, v, flags3));
+        BlockBits out;
+        out.first = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(First));
+        out.second = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(Second));
+        out.secondBuckets = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(SecondBucket));
+        out.alone = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(Alone));
+        out.ends = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(End));
+        if (literal)
+            out.literal = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v, firstByte),
+                                                      _mm512_loadu_si512(p + lastAt), lastByte);
+        return out;
+    }
+};
+
+__attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi"), flatten)) void scanVbmi(
+    TermScan& scan, const TermTables& t, std::string_view bytes, bool literal) {
+    scanBlocks(scan, VbmiBlock(t, bytes, literal));
 }
 #endif
 
@@ -584,6 +660,24 @@ PinyinIndex::PinyinIndex(platform::SharedBytes bytes) : bytes_(std::move(bytes))
     indexed_ = true;
 }
 
+std::span<const PinyinIndex::ScanPath> PinyinIndex::scanPaths() {
+    static const std::vector<ScanPath> paths = [] {
+        std::vector<ScanPath> p{ScanPath::Plain};
+#if defined(VEX_HAVE_VECTOR_PATHS)
+        if (__builtin_cpu_supports("avx2")) p.push_back(ScanPath::Avx2);
+        if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+            p.push_back(ScanPath::Vbmi);
+#endif
+        return p;
+    }();
+    return paths;
+}
+
+void PinyinIndex::setScanPath(ScanPath path) {
+    const auto paths = scanPaths();
+    scanPath_ = std::find(paths.begin(), paths.end(), path) != paths.end() ? path : ScanPath::Plain;
+}
+
 std::size_t PinyinIndex::memoryBytes() const {
     return transcriptSize_ + kPadding + lines_.capacity() * sizeof(std::uint32_t) +
            follows_.capacity() / 8;
@@ -598,21 +692,18 @@ void PinyinIndex::findTerm(const Matcher& matcher, std::size_t term,
         return lettersSeen_[static_cast<unsigned char>(c)];
     });
     TermScan scan(*this, t, bytes, literal, lines_.size(), found);
-#if defined(VEX_HAVE_AVX2_DISPATCH)
-    if (haveAvx2()) {
-        const std::bitset<256> buckets = std::bitset<256>().set() << kFirstBucket;
-        const VectorTables vt{vectorSet(t.first),
-                              vectorSet(t.second),
-                              vectorSet(t.second & buckets),
-                              vectorSet(t.alone),
-                              t.first.any(),
-                              (t.second & buckets).any(),
-                              t.alone.any(),
-                              literal};
-        scanAvx2(scan, t, vt, bytes);
-        return;
-    }
+    switch (scanPath_) {
+#if defined(VEX_HAVE_VECTOR_PATHS)
+        case ScanPath::Vbmi:
+            scanVbmi(scan, t, bytes, literal);
+            return;
+        case ScanPath::Avx2:
+            scanAvx2(scan, t, bytes, literal);
+            return;
 #endif
+        default:
+            break;
+    }
     scanPlain(scan, t, bytes, literal);
 }
 

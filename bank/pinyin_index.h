@@ -33,6 +33,9 @@ class Matcher;
 
 class PinyinIndex {
 public:
+    // The ways the transcript can be scanned for a term; every one finds the same
+    // lines, the later ones faster on processors that have them.
+    enum class ScanPath { Plain, Avx2, Vbmi };
     static constexpr std::uint8_t kNone = 0;
     static constexpr std::uint8_t kLineEnd = 1;
     static constexpr std::uint8_t kFirstBucket = 0xF0;
@@ -86,6 +89,12 @@ public:
     void findTerm(const Matcher& matcher, std::size_t term,
                   const std::function<std::size_t(std::size_t)>& found) const;
 
+    // The scan paths this processor can run, Plain first and the fastest last.
+    [[nodiscard]] static std::span<const ScanPath> scanPaths();
+    // findTerm scans by path from now on; the fastest is the default, and a path
+    // this processor cannot run scans plainly.
+    void setScanPath(ScanPath path);
+
 private:
     platform::SharedBytes bytes_;
     bool indexed_ = false;
@@ -98,6 +107,7 @@ private:
     std::array<std::vector<pinyin::ReadingSet>, 256 - kFirstBucket> bucketSets_;  // by digit
     std::bitset<128> lettersSeen_;           // the ASCII bytes of question lines
     std::array<std::uint32_t, 256> seen_{};  // how often each byte was seen in samples
+    ScanPath scanPath_ = scanPaths().back();
 };
 
 }  // namespace vex::bank

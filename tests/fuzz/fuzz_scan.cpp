@@ -1,6 +1,7 @@
-// The scan, with and without the pinyin index, against the line-by-line rule,
-// over arbitrary banks and keywords. Input: one byte of keyword length, one of
-// switches (bit 0: pinyin search on), the keyword, then the bank.
+// The scan, without the pinyin index and with it by every scan path this
+// processor can run, against the line-by-line rule, over arbitrary banks and
+// keywords. Input: one byte of keyword length, one of switches (bit 0: pinyin
+// search on), the keyword, then the bank.
 
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vex::platform::Rows refQuestions, refAnswers;
     vex::bank::scanLineByLine(file, query, refQuestions, refAnswers);
 
-    const vex::bank::PinyinIndex index(file.sharedBytes());
-    for (const vex::bank::PinyinIndex* with :
-         {&index, static_cast<const vex::bank::PinyinIndex*>(nullptr)}) {
+    vex::bank::PinyinIndex index(file.sharedBytes());
+    const auto check = [&](const vex::bank::PinyinIndex* with) {
         vex::platform::Rows questions, answers;
         vex::bank::scanBank(file.sharedBytes(), with, query, questions, answers);
         if (questions.size() != refQuestions.size() || answers.size() != refAnswers.size() ||
@@ -41,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (questions.at(row) != refQuestions.at(row) || answers.at(row) != refAnswers.at(row))
                 std::abort();
         }
+    };
+    for (const auto path : vex::bank::PinyinIndex::scanPaths()) {
+        index.setScanPath(path);
+        check(&index);
     }
+    check(nullptr);
     return 0;
 }

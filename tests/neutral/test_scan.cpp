@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -16,6 +17,7 @@ using platform::LineFile;
 using platform::Rows;
 using vex::test::gbk;
 using Lines = std::vector<std::string>;
+using ScanPath = bank::PinyinIndex::ScanPath;
 
 namespace {
 
@@ -51,11 +53,56 @@ platform::SharedBytes held(std::string_view bytes) {
     return std::make_shared<const platform::HeldBytes>(std::move(data), bytes.size());
 }
 
-// The scan of bank, with its pinyin index when indexed says so.
-void scanString(std::string_view bank, const bank::Query& query, Rows& q, Rows& a, bool indexed) {
+// The ways a bank is scanned: without the pinyin index (none), and with it by
+// each scan path this processor can run.
+std::vector<std::optional<ScanPath>> scanWays() {
+    std::vector<std::optional<ScanPath>> ways{std::nullopt};
+    for (const ScanPath path : bank::PinyinIndex::scanPaths()) ways.emplace_back(path);
+    return ways;
+}
+
+std::string wayName(std::optional<ScanPath> way) {
+    if (!way) return "without index";
+    switch (*way) {
+        case ScanPath::Plain:
+            return "plain";
+        case ScanPath::Avx2:
+            return "AVX2";
+        case ScanPath::Vbmi:
+            return "AVX-512 VBMI";
+    }
+    return "?";
+}
+
+// The scan of bank, with its pinyin index scanned by way's path if it has one.
+void scanString(std::string_view bank, const bank::Query& query, Rows& q, Rows& a,
+                std::optional<ScanPath> way) {
     const platform::SharedBytes bytes = held(bank);
-    const bank::PinyinIndex index(bytes);
-    bank::scanBank(bytes, indexed ? &index : nullptr, query, q, a);
+    bank::PinyinIndex index(bytes);
+    if (way) index.setScanPath(*way);
+    bank::scanBank(bytes, way ? &index : nullptr, query, q, a);
+}
+
+// A bank of more characters than the index has bytes for classes, so that it
+// writes some with a digit and a bucket: lines of every GBK/2 hanzi, with letters
+// and commas between.
+std::string rareSetsBank() {
+    std::string bank;
+    std::mt19937 rng(7);
+    for (unsigned lead = 0xB0; lead <= 0xF7; ++lead) {
+        std::string line = "Q(";
+        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
+            line += static_cast<char>(lead);
+            line += static_cast<char>(trail);
+            if (rng() % 7 == 0) line += rng() % 2 ? "A" : "\xA3\xAC";  // a letter, a comma
+            if (line.size() > 40) {
+                bank += line + "\n" + (rng() % 3 ? "answer\n" : "");
+                line = "Q(";
+            }
+        }
+        bank += line + "\n";
+    }
+    return bank;
 }
 
 }  // namespace
@@ -197,11 +244,15 @@ TEST_CASE("the scan applies the match rule") {
             bank::scanBank(file.sharedBytes(), nullptr, query, q, a);
             CHECK(all(q) == c.questions);
             CHECK(all(a) == c.answers);
-            const bank::PinyinIndex index(file.sharedBytes());
-            Rows iq, ia;
-            bank::scanBank(file.sharedBytes(), &index, query, iq, ia);
-            CHECK(all(iq) == c.questions);
-            CHECK(all(ia) == c.answers);
+            bank::PinyinIndex index(file.sharedBytes());
+            for (const ScanPath path : bank::PinyinIndex::scanPaths()) {
+                CAPTURE(wayName(path));
+                index.setScanPath(path);
+                Rows iq, ia;
+                bank::scanBank(file.sharedBytes(), &index, query, iq, ia);
+                CHECK(all(iq) == c.questions);
+                CHECK(all(ia) == c.answers);
+            }
             Rows refQ, refA;
             bank::scanLineByLine(file, query, refQ, refA);
             CHECK(all(refQ) == c.questions);
@@ -237,10 +288,10 @@ TEST_CASE("the scan applies the four-byte rule") {
     for (const Case& c : cases) {
         CAPTURE(std::string(c.name));
         const bank::Query query{c.keyword, true};
-        for (const bool indexed : {false, true}) {
-            CAPTURE(indexed);
+        for (const auto way : scanWays()) {
+            CAPTURE(wayName(way));
             Rows q, a;
-            scanString(bank, query, q, a, indexed);
+            scanString(bank, query, q, a, way);
             CHECK(all(q) == c.questions);
         }
         LineFile file(writeTemp(dir, bank));
@@ -255,13 +306,13 @@ TEST_CASE("every kind of line break gives the same rows") {
     for (const char* name : {"rules_crlf.gbk", "rules_cr.gbk"}) {
         const std::string other = test::fixture(name);
         for (const char16_t* kw : {u"Q(", u"白鹤", u"龙舟", u"飞燕", u"boss", u"唯一", u"bh"}) {
-            for (const bool indexed : {false, true}) {
+            for (const auto way : scanWays()) {
                 CAPTURE(name);
-                CAPTURE(indexed);
+                CAPTURE(wayName(way));
                 const bank::Query query{gbk(kw), true};
                 Rows q1, a1, q2, a2;
-                scanString(lf, query, q1, a1, indexed);
-                scanString(other, query, q2, a2, indexed);
+                scanString(lf, query, q1, a1, way);
+                scanString(other, query, q2, a2, way);
                 CHECK(all(q2) == all(q1));
                 CHECK(all(a2) == all(a1));
             }
@@ -332,13 +383,13 @@ TEST_CASE("the scan agrees with the line-by-line rule") {
             const bank::Query query{keyword, pinyin};
             Rows refQ, refA;
             bank::scanLineByLine(file, query, refQ, refA);
-            for (const bool indexed : {false, true}) {
+            for (const auto way : scanWays()) {
                 CAPTURE(round);
                 CAPTURE(keyword);
                 CAPTURE(pinyin);
-                CAPTURE(indexed);
+                CAPTURE(wayName(way));
                 Rows q, a;
-                scanString(bank, query, q, a, indexed);
+                scanString(bank, query, q, a, way);
                 REQUIRE(all(q) == all(refQ));
                 REQUIRE(all(a) == all(refA));
             }
@@ -351,31 +402,16 @@ TEST_CASE("a keyword GBK cannot hold finds nothing") {
     scanString(
         "Q(a\xFF"
         "b\nx\n",
-        {std::string("a\xFF"), true}, q, a, true);
+        {std::string("a\xFF"), true}, q, a, ScanPath::Plain);
     CHECK(q.size() == 0);
 }
 
 // A bank of more characters than the index has bytes for classes: the sets it
 // writes with a digit and a bucket are read as exactly as the others.
 TEST_CASE("the pinyin index finds characters of rare reading sets as the rule does") {
-    std::string bank;
-    std::mt19937 rng(7);
-    for (unsigned lead = 0xB0; lead <= 0xF7; ++lead) {
-        std::string line = "Q(";
-        for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
-            line += static_cast<char>(lead);
-            line += static_cast<char>(trail);
-            if (rng() % 7 == 0) line += rng() % 2 ? "A" : "\xA3\xAC";  // a letter, a comma
-            if (line.size() > 40) {
-                bank += line + "\n" + (rng() % 3 ? "answer\n" : "");
-                line = "Q(";
-            }
-        }
-        bank += line + "\n";
-    }
     test::TempDir dir;
-    LineFile file(writeTemp(dir, bank));
-    const bank::PinyinIndex index(file.sharedBytes());
+    LineFile file(writeTemp(dir, rareSetsBank()));
+    bank::PinyinIndex index(file.sharedBytes());
     const std::string_view transcript = index.transcript();
     REQUIRE(std::any_of(transcript.begin(), transcript.end(), [](char c) {
         return bank::PinyinIndex::isBucket(static_cast<std::uint8_t>(c));
@@ -384,10 +420,82 @@ TEST_CASE("the pinyin index finds characters of rare reading sets as the rule do
                                       "eng", "qilin", "changcheng", "yige", "A", "Aa", "bpm"}) {
         CAPTURE(keyword);
         const bank::Query query{keyword, true};
-        Rows refQ, refA, q, a;
+        Rows refQ, refA;
         bank::scanLineByLine(file, query, refQ, refA);
-        bank::scanBank(file.sharedBytes(), &index, query, q, a);
-        CHECK(all(q) == all(refQ));
-        CHECK(all(a) == all(refA));
+        for (const ScanPath path : bank::PinyinIndex::scanPaths()) {
+            CAPTURE(wayName(path));
+            index.setScanPath(path);
+            Rows q, a;
+            bank::scanBank(file.sharedBytes(), &index, query, q, a);
+            CHECK(all(q) == all(refQ));
+            CHECK(all(a) == all(refA));
+        }
+    }
+}
+
+// The vector paths look at 64 transcript positions at a time and carry what
+// straddles two blocks by hand. The first question line's transcript begins at
+// position 0, one byte a letter (f, in no keyword here), so its characters fall
+// where each case needs them.
+TEST_CASE("every scan path finds what straddles its blocks of 64 positions") {
+    struct Case {
+        const char* name;
+        std::size_t fill;     // letters before the characters on the first line
+        std::u16string text;  // the rest of the first question line
+        std::vector<std::string> keywords;
+        int bucketAt = -1;   // a transcript position that must hold a bucket byte
+        int lineEndAt = -1;  // and one that must end a line
+        bool rare = true;    // followed by the bank of rare reading sets
+    };
+    const Case cases[] = {
+        {"a pair at 62 and 63", 62, u"麒麟", {"ql", "qilin", "qil"}},
+        {"a pair across 63 and 64", 63, u"麒麟", {"ql", "qilin", "qil"}},
+        {"a pair at 64 and 65", 64, u"麒麟", {"ql", "qilin"}},
+        {"a pair whose second has its bucket byte at 64", 62, u"麒行", {"qx", "qh", "qixing"}, 64},
+        {"a pair whose second has its bucket byte at 65", 63, u"麒行", {"qx", "qh", "qihang"}, 65},
+        {"a pair whose first has its bucket byte at 63", 62, u"行麒", {"xq", "hq", "xingqi"}, 63},
+        {"a character alone across 63 and 64", 63, u"行", {"xing", "hang"}, 64},
+        {"a literal across 63 and 64", 63, u"ab麒", {"ab", "fab"}},
+        {"a long literal across 63 and 64", 60, u"abcdefgh", {"abcdefgh", "cde"}},
+        {"a line end at 63", 63, u"\nQ(麒麟", {"ql", "qilin"}, -1, 63},
+        {"a line end at 64", 64, u"\nQ(麒麟", {"ql", "qilin"}, -1, 64},
+        {"a transcript shorter than a block", 0, u"麒麟", {"ql", "qilin"}, -1, 2, false},
+        {"a transcript that ends inside a block",
+         90,
+         u"麒麟",
+         {"ql", "qilin", "lin"},
+         -1,
+         92,
+         false},
+        {"a match that ends the transcript at 63", 61, u"麒麟", {"ql", "lin"}, -1, 63, false},
+    };
+    const std::string rare = rareSetsBank();
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.name));
+        const std::string bank =
+            "Q(" + std::string(c.fill, 'f') + gbk(c.text) + "\n" + (c.rare ? rare : "");
+        LineFile file(writeTemp(dir, bank));
+        bank::PinyinIndex index(file.sharedBytes());
+        const std::string_view transcript = index.transcript();
+        if (c.bucketAt >= 0)
+            REQUIRE(
+                bank::PinyinIndex::isBucket(static_cast<std::uint8_t>(transcript.at(c.bucketAt))));
+        if (c.lineEndAt >= 0) REQUIRE(transcript.at(c.lineEndAt) == bank::PinyinIndex::kLineEnd);
+        for (const std::string& keyword : c.keywords) {
+            CAPTURE(keyword);
+            const bank::Query query{keyword, true};
+            Rows refQ, refA;
+            bank::scanLineByLine(file, query, refQ, refA);
+            REQUIRE(refQ.size() > 0);  // the case has a match to find
+            for (const ScanPath path : bank::PinyinIndex::scanPaths()) {
+                CAPTURE(wayName(path));
+                index.setScanPath(path);
+                Rows q, a;
+                bank::scanBank(file.sharedBytes(), &index, query, q, a);
+                CHECK(all(q) == all(refQ));
+                CHECK(all(a) == all(refA));
+            }
+        }
     }
 }
