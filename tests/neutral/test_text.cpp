@@ -1,5 +1,6 @@
 // Text helpers, the codec of the program's text form and its GBK constants.
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -491,6 +492,63 @@ TEST_CASE("UTF-8 and UTF-16 pages encode as the screen's text does") {
     std::string marked = "\xEF\xBB\xBF" + u8(u8"答");
     utf8ToGbkInPlace(marked, 3);
     CHECK(hexBytes(marked) == hexBytes(gbk(u"答")));
+}
+
+TEST_CASE("a large UTF-8 page converts as a small one, wherever a character outgrows its bytes") {
+    // A page large enough to be converted in two halves, the second from the
+    // first line break after the middle. 한 takes four bytes for its three: a
+    // run of them at the start of a half, before Chinese has left room, cannot
+    // stay in place, and from there the half goes on in new memory.
+    const std::u16string line = u"Q(双重出现的麒麟是什么\n答：麒麟\n";
+    const std::u16string grows = u"한한한한한한한한";
+    const auto u8 = [](std::u16string_view text) {
+        std::string out;
+        for (const char16_t c : text) {
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else {
+                out += static_cast<char>(0xE0 | c >> 12);
+                out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    };
+    const std::size_t lines = (std::size_t{5} << 20) / u8(line).size();
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> grown;  // the lines that begin with a run of 한
+        bool lineBreaks = true;
+        bool cut = false;  // the line before the middle ends in a cut character
+    };
+    const Case cases[] = {
+        {"Chinese only", {}},
+        {"grows at the start of the first half", {0}},
+        {"grows at the start of the second half", {lines / 2 - 1, lines / 2, lines / 2 + 1}},
+        {"grows in both", {0, lines / 2 - 1, lines / 2, lines / 2 + 1, lines - 1}},
+        {"one line, no break to split at", {lines / 2}, false},
+        {"a cut character before the middle", {}, true, true},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.name));
+        std::u16string text;
+        std::string page;
+        for (std::size_t i = 0; i < lines; ++i) {
+            std::u16string l = line;
+            if (std::find(c.grown.begin(), c.grown.end(), i) != c.grown.end()) l = grows + l;
+            if (!c.lineBreaks) std::replace(l.begin(), l.end(), u'\n', u' ');
+            text += l;
+            page += u8(l);
+            if (c.cut && i == lines / 2 - 2) {
+                text.insert(text.size() - 1, u"\uFFFD");
+                page.insert(page.size() - 1, "\xE4\xB8");
+            }
+        }
+        const std::string expected = utf16ToGbk(text);
+        utf8ToGbkInPlace(page);
+        REQUIRE(page.size() == expected.size());
+        CHECK(std::mismatch(page.begin(), page.end(), expected.begin()).first == page.end());
+    }
 }
 
 // The shown texts are generated as escaped GBK bytes; check them against their
