@@ -1,5 +1,8 @@
 #include "bank/bank.h"
 
+#include <future>
+#include <memory>
+
 #include "bank/bank_texts.h"
 #include "bank/encoding_reason.h"
 #include "bank/line_format.h"
@@ -8,6 +11,7 @@
 #include "context/app_context.h"
 #include "context/context_texts.h"
 #include "platform/bank_encoding.h"
+#include "platform/memory.h"
 
 namespace vex::bank {
 namespace {
@@ -94,7 +98,28 @@ void loadBank(AppContext& ctx) {
     // keeps the bytes it held: its file may be in another encoding.
     platform::SharedBytes inUseBytes = state.bankFile.sharedBytes();
     state.bankFile.closeFile();
-    if (!ctx.services.writeFile(state.bankPath, page.body)) {
+
+    // The page is written while the search's form of it and its pinyin index are
+    // made: the write only reads the page, and spends most of its time waiting
+    // for the disk (the new file is flushed before it replaces the old one). A
+    // page in another encoding is converted in a copy, so the page stays as it
+    // came until it is written. Nothing of the new bank is used before the write
+    // succeeded.
+    const auto pageBytes = std::make_shared<const platform::HeldBytes>(std::move(page.body));
+    std::future<bool> written =
+        std::async(std::launch::async, [&ctx, path = state.bankPath, pageBytes] {
+            return ctx.services.writeFile(path, pageBytes->view());
+        });
+    platform::SharedBytes programBytes = pageBytes;
+    if (encoding.encoding != platform::BankEncoding::Gb18030) {
+        Text copy;
+        platform::reserveLarge(copy, pageBytes->view().size());
+        copy.append(pageBytes->view());
+        programBytes = std::make_shared<const platform::HeldBytes>(
+            platform::toProgramForm(std::move(copy), encoding));
+    }
+    auto index = std::make_shared<const PinyinIndex>(programBytes);
+    if (!written.get()) {
         // A failed replace leaves the file as it was.
         if (!inUse.empty()) {
             state.bankPath = inUse;
@@ -107,14 +132,13 @@ void loadBank(AppContext& ctx) {
     ctx.window.setStatusText(texts::kOpening);
     // The file keeps the page as it came; the search reads the page in the
     // program's form, converted from the page itself (no read of the file back).
-    platform::LineFile file(state.bankPath,
-                            std::make_shared<const platform::HeldBytes>(
-                                platform::toProgramForm(std::move(page.body), encoding)));
+    platform::LineFile file(state.bankPath, std::move(programBytes));
     if (!file.isOpen()) return reportLoadFailure(ctx, texts::kReasonOpen);
     state.bankFile = std::move(file);  // the earlier bank's reader closes here
-    const PinyinIndex& index = pinyinIndex(state);
-    const std::int64_t count = index.covers(state.bankFile.sharedBytes())
-                                   ? static_cast<std::int64_t>(index.lines().size())
+    state.pinyinIndex = std::move(index);
+    const PinyinIndex& indexed = pinyinIndex(state);
+    const std::int64_t count = indexed.covers(state.bankFile.sharedBytes())
+                                   ? static_cast<std::int64_t>(indexed.lines().size())
                                    : countQuestionLines(state.bankFile.bytes());
     state.questionCount = count;
     // A search lists at most every question: its rows' memory is taken now, while

@@ -12,7 +12,7 @@
 //   vex_bench --memory=PATH   peak memory with every question listed, and its parts
 //   vex_bench --first=PATH    in a fresh process: the first listing of every
 //                             question after the load, then the second
-//   vex_bench --load=PATH     the load, and the pinyin index made alone
+//   vex_bench --load=PATH     the load from the file, and the pinyin index made alone
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -327,10 +327,11 @@ int loadMode(const std::string& bank) {
         }));
     }
     const double load = median(loads), index = median(indexes);
+    // The index is made while the page is written, so the load is not the sum.
     std::printf(
-        "load: %s, median of 7: the load %.1f ms, of which the pinyin index %.1f ms; without it "
-        "%.1f ms; ratio %.2f\n",
-        fileName(bank).c_str(), load, index, load - index, load / (load - index));
+        "load: %s, median of 7: the load %.1f ms; the pinyin index made alone %.1f ms (the load "
+        "makes it while the page is written)\n",
+        fileName(bank).c_str(), load, index);
     loaded.clear();
     return 0;
 }

@@ -352,6 +352,16 @@ InPlace convertOver(char* to, const unsigned char* from, const unsigned char* en
 // two cores: the load of a million-question page waits for half the time.
 constexpr std::size_t kHalvesFrom = std::size_t{4} << 20;
 
+// Where a large text splits into halves: just after a line break past the
+// middle, where a UTF-8 decoder starts afresh; the end for a text too small to
+// be worth a second thread, one without such a break, or a processor of one core.
+std::size_t halvesAt(std::string_view text, std::size_t from) {
+    if (text.size() - from < kHalvesFrom || std::thread::hardware_concurrency() < 2)
+        return text.size();
+    const std::size_t lineBreak = text.find('\n', from + (text.size() - from) / 2);
+    return lineBreak == std::string_view::npos ? text.size() : lineBreak + 1;
+}
+
 // Runs convert over text[from..] in text's own memory, and on in new memory from
 // where a character would overtake the input still to be read. With halves, a
 // large text is converted as two halves at once, the second from just after a
@@ -362,11 +372,7 @@ void convertInPlace(Text& text, std::size_t from, Convert convert, bool halves =
     char* const data = text.data();
     auto* const begin = reinterpret_cast<unsigned char*>(data);
     const unsigned char* const end = begin + text.size();
-    std::size_t mid = text.size();
-    if (halves && text.size() - from >= kHalvesFrom && std::thread::hardware_concurrency() > 1) {
-        const std::size_t lineBreak = text.find('\n', from + (text.size() - from) / 2);
-        if (lineBreak != Text::npos) mid = lineBreak + 1;
-    }
+    const std::size_t mid = halves ? halvesAt(text, from) : text.size();
     InPlace second{end, 0};
     std::thread other;
     if (mid < text.size())
@@ -448,9 +454,9 @@ Text utf16ToGbk(std::u16string_view utf16) {
     return out.finish();
 }
 
-bool isWellFormedUtf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
+namespace {
+
+bool wellFormedUtf8(const unsigned char* p, const unsigned char* end) {
     while (p < end) {
         if (*p < 0x80) {
             p = asciiRunEnd(p, end);
@@ -465,6 +471,21 @@ bool isWellFormedUtf8(std::string_view bytes) {
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool isWellFormedUtf8(std::string_view bytes) {
+    // The halves are each whole characters: the text is UTF-8 when both are.
+    const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t mid = halvesAt(bytes, 0);
+    bool second = true;
+    std::thread other;
+    if (mid < bytes.size())
+        other = std::thread([&] { second = wellFormedUtf8(begin + mid, begin + bytes.size()); });
+    const bool first = wellFormedUtf8(begin, begin + mid);
+    if (other.joinable()) other.join();
+    return first && second;
 }
 
 // Hand-written rather than through a library: the result must be these tables'

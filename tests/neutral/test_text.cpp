@@ -1,6 +1,7 @@
 // Text helpers, the codec of the program's text form and its GBK constants.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -519,7 +520,7 @@ TEST_CASE("a large UTF-8 page converts as a small one, wherever a character outg
         const char* name;
         std::vector<std::size_t> grown;  // the lines that begin with a run of 한
         bool lineBreaks = true;
-        bool cut = false;  // the line before the middle ends in a cut character
+        std::size_t cutAt = SIZE_MAX;  // the line that ends in a cut character
     };
     const Case cases[] = {
         {"Chinese only", {}},
@@ -527,7 +528,8 @@ TEST_CASE("a large UTF-8 page converts as a small one, wherever a character outg
         {"grows at the start of the second half", {lines / 2 - 1, lines / 2, lines / 2 + 1}},
         {"grows in both", {0, lines / 2 - 1, lines / 2, lines / 2 + 1, lines - 1}},
         {"one line, no break to split at", {lines / 2}, false},
-        {"a cut character before the middle", {}, true, true},
+        {"a cut character before the middle", {}, true, lines / 2 - 2},
+        {"a cut character after the middle", {}, true, lines / 2 + 2},
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.name));
@@ -539,12 +541,13 @@ TEST_CASE("a large UTF-8 page converts as a small one, wherever a character outg
             if (!c.lineBreaks) std::replace(l.begin(), l.end(), u'\n', u' ');
             text += l;
             page += u8(l);
-            if (c.cut && i == lines / 2 - 2) {
+            if (i == c.cutAt) {
                 text.insert(text.size() - 1, u"\uFFFD");
                 page.insert(page.size() - 1, "\xE4\xB8");
             }
         }
         const std::string expected = utf16ToGbk(text);
+        CHECK(isWellFormedUtf8(page) == (c.cutAt == SIZE_MAX));
         utf8ToGbkInPlace(page);
         REQUIRE(page.size() == expected.size());
         CHECK(std::mismatch(page.begin(), page.end(), expected.begin()).first == page.end());
