@@ -74,6 +74,22 @@ std::string wayName(std::optional<ScanPath> way) {
     return "?";
 }
 
+// Checks that the index lists what the plainly stated rule lists for query, on
+// every scan path this processor can run; whether the rule lists anything.
+bool checkEveryPath(LineFile& file, bank::PinyinIndex& index, const bank::Query& query) {
+    Rows refQ, refA;
+    bank::scanLineByLine(file, query, refQ, refA);
+    for (const ScanPath path : bank::PinyinIndex::scanPaths()) {
+        CAPTURE(wayName(path));
+        index.setScanPath(path);
+        Rows q, a;
+        bank::scanBank(file.sharedBytes(), &index, query, q, a);
+        CHECK(all(q) == all(refQ));
+        CHECK(all(a) == all(refA));
+    }
+    return refQ.size() > 0;
+}
+
 // The scan of bank, with its pinyin index scanned by way's path if it has one.
 void scanString(std::string_view bank, const bank::Query& query, Rows& q, Rows& a,
                 std::optional<ScanPath> way) {
@@ -419,17 +435,7 @@ TEST_CASE("the pinyin index finds characters of rare reading sets as the rule do
     for (const std::string keyword : {"a", "zh", "zhang", "ql", "xian", "chuang", "zz", "lv", "ng",
                                       "eng", "qilin", "changcheng", "yige", "A", "Aa", "bpm"}) {
         CAPTURE(keyword);
-        const bank::Query query{keyword, true};
-        Rows refQ, refA;
-        bank::scanLineByLine(file, query, refQ, refA);
-        for (const ScanPath path : bank::PinyinIndex::scanPaths()) {
-            CAPTURE(wayName(path));
-            index.setScanPath(path);
-            Rows q, a;
-            bank::scanBank(file.sharedBytes(), &index, query, q, a);
-            CHECK(all(q) == all(refQ));
-            CHECK(all(a) == all(refA));
-        }
+        checkEveryPath(file, index, {keyword, true});
     }
 }
 
@@ -484,18 +490,7 @@ TEST_CASE("every scan path finds what straddles its blocks of 64 positions") {
         if (c.lineEndAt >= 0) REQUIRE(transcript.at(c.lineEndAt) == bank::PinyinIndex::kLineEnd);
         for (const std::string& keyword : c.keywords) {
             CAPTURE(keyword);
-            const bank::Query query{keyword, true};
-            Rows refQ, refA;
-            bank::scanLineByLine(file, query, refQ, refA);
-            REQUIRE(refQ.size() > 0);  // the case has a match to find
-            for (const ScanPath path : bank::PinyinIndex::scanPaths()) {
-                CAPTURE(wayName(path));
-                index.setScanPath(path);
-                Rows q, a;
-                bank::scanBank(file.sharedBytes(), &index, query, q, a);
-                CHECK(all(q) == all(refQ));
-                CHECK(all(a) == all(refA));
-            }
+            CHECK(checkEveryPath(file, index, {keyword, true}));  // the case has a match to find
         }
     }
 }
