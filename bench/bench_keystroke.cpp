@@ -353,6 +353,12 @@ void printTables(const std::vector<std::string>& banks,
         for (const Keyword& k : literal.at(bank)) {
             const Result& r = results[{name, k.gbk}];
             if (r.warmMs == 0) continue;  // not run
+            if (r.rgMs == 0) {            // keystrokes only
+                std::printf("%-12s %-9s %8lld %8.2f %8.2f %8s %8s %8s %8s %8.2f\n",
+                            utf8(k.gbk).c_str(), k.label.c_str(), static_cast<long long>(r.rows),
+                            r.warmMs, r.coldMs, "-", "-", "-", "-", r.warmCpuMs);
+                continue;
+            }
             std::printf("%-12s %-9s %8lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f\n",
                         utf8(k.gbk).c_str(), k.label.c_str(), static_cast<long long>(r.rows),
                         r.warmMs, r.coldMs, r.rgMs, r.grepMs, r.warmMs / r.rgMs, r.coldMs / r.rgMs,
