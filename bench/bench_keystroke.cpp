@@ -46,6 +46,7 @@
 #include "bank/pinyin_index.h"
 #include "bank/scanner.h"
 #include "context/app_context.h"
+#include "platform/bank_encoding.h"
 #include "platform/gbk.h"
 #include "platform/services.h"
 
@@ -144,7 +145,13 @@ std::vector<Keyword> literalKeywords(const std::string& bank) {
 // The typed keywords, each with the rows the plainly stated rule lists for it.
 std::vector<Keyword> typedKeywords(const std::string& bank) {
     std::vector<Keyword> out;
-    vex::platform::LineFile file{std::filesystem::path(bank)};
+    // The bank in the form the search reads, whatever its file's encoding.
+    vex::platform::HttpResult page =
+        vex::platform::fetchBank({vex::platform::BankSource::Kind::File, {}, bank});
+    const vex::platform::EncodingChoice encoding = vex::platform::chooseEncoding(page.body, {});
+    vex::platform::LineFile file{std::filesystem::path(bank),
+                                 std::make_shared<const vex::platform::HeldBytes>(
+                                     vex::platform::toProgramForm(std::move(page.body), encoding))};
     for (const auto& t : classesOf(bank)["typed"].toArray()) {
         const QJsonObject o = t.toObject();
         Keyword kw;
