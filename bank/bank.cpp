@@ -11,7 +11,6 @@
 #include "context/app_context.h"
 #include "context/context_texts.h"
 #include "platform/bank_encoding.h"
-#include "platform/memory.h"
 
 namespace vex::bank {
 namespace {
@@ -102,22 +101,18 @@ void loadBank(AppContext& ctx) {
     // The page is written while the search's form of it and its pinyin index are
     // made: the write only reads the page, and spends most of its time waiting
     // for the disk (the new file is flushed before it replaces the old one). A
-    // page in another encoding is converted in a copy, so the page stays as it
-    // came until it is written. Nothing of the new bank is used before the write
-    // succeeded.
+    // page in another encoding is converted into memory of its own, so the page
+    // stays as it came until it is written. Nothing of the new bank is used
+    // before the write succeeded.
     const auto pageBytes = std::make_shared<const platform::HeldBytes>(std::move(page.body));
     std::future<bool> written =
         std::async(std::launch::async, [&ctx, path = state.bankPath, pageBytes] {
             return ctx.services.writeFile(path, pageBytes->view());
         });
     platform::SharedBytes programBytes = pageBytes;
-    if (encoding.encoding != platform::BankEncoding::Gb18030) {
-        Text copy;
-        platform::reserveLarge(copy, pageBytes->view().size());
-        copy.append(pageBytes->view());
+    if (encoding.encoding != platform::BankEncoding::Gb18030)
         programBytes = std::make_shared<const platform::HeldBytes>(
-            platform::toProgramForm(std::move(copy), encoding));
-    }
+            platform::copyInProgramForm(pageBytes->view(), encoding));
     auto index = std::make_shared<const PinyinIndex>(programBytes);
     if (!written.get()) {
         // A failed replace leaves the file as it was.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gbk.h"
+#include "platform/memory.h"
 
 namespace vex::platform {
 namespace {
@@ -337,6 +338,15 @@ Text toProgramForm(Text page, const EncodingChoice& choice) {
             break;
     }
     return page;
+}
+
+Text copyInProgramForm(std::string_view page, const EncodingChoice& choice) {
+    if (choice.ok() && choice.encoding == BankEncoding::Utf8)
+        return utf8ToGbk(page, choice.byteOrderMark);
+    Text copy;
+    reserveLarge(copy, page.size());
+    copy.append(page);
+    return toProgramForm(std::move(copy), choice);
 }
 
 }  // namespace vex::platform

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/memory.h"
@@ -131,7 +132,7 @@ Encoded supplementaryBytes(char32_t u) {
 // that is never used is never touched.
 class NewText {
 public:
-    explicit NewText(std::size_t expected) { out_.reserve(expected); }
+    explicit NewText(std::size_t expected) { reserveLarge(out_, expected); }
     NewText(std::string_view written, std::size_t expectedMore) {
         out_.reserve(written.size() + expectedMore);
         out_.append(written);
@@ -498,6 +499,33 @@ void utf8ToGbkInPlace(Text& text, std::size_t from) {
             return convertUtf8(p, end, sink);
         },
         true);
+}
+
+Text utf8ToGbk(std::string_view utf8, std::size_t from) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const end = begin + utf8.size();
+    const std::size_t mid = halvesAt(utf8, from);
+    const auto convert = [](const unsigned char* p, const unsigned char* e, NewText& sink) {
+        convertUtf8(p, e, sink);
+    };
+    // Room for the whole result in the first half's memory: Chinese takes fewer
+    // bytes in GB18030 than in UTF-8; anything else grows it as it comes.
+    NewText first(utf8.size() - from);
+    std::optional<NewText> second;
+    std::thread other;
+    if (mid < utf8.size()) {
+        second.emplace(utf8.size() - mid);
+        other = std::thread([&] { convert(begin + mid, end, *second); });
+    }
+    convert(begin + from, begin + mid, first);
+    if (other.joinable()) other.join();
+    if (second) {
+        const Text rest = second->finish();
+        first.putAscii(reinterpret_cast<const unsigned char*>(rest.data()), rest.size());
+    }
+    Text out = first.finish();
+    releaseUnusedTail(out.data(), out.size() + 1, out.capacity() + 1);
+    return out;
 }
 
 void utf16ToGbkInPlace(Text& text, std::size_t from, bool bigEndian) {

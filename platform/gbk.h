@@ -40,6 +40,9 @@ namespace vex::platform {
 // become two), and goes on in new memory from where it would not.
 void utf8ToGbkInPlace(Text& text, std::size_t from = 0);
 
+// The same into new memory, leaving utf8 as it is.
+[[nodiscard]] Text utf8ToGbk(std::string_view utf8, std::size_t from = 0);
+
 // The same for UTF-16 bytes, little- or big-endian (a last odd byte is left
 // out). A surrogate without its partner becomes U+FFFD, as browsers decode it.
 void utf16ToGbkInPlace(Text& text, std::size_t from, bool bigEndian);

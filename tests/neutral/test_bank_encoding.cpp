@@ -210,6 +210,8 @@ TEST_CASE("a bank in any encoding reads as the same text") {
         const EncodingChoice choice = chooseEncoding(c.body, c.contentType);
         REQUIRE(choice.ok());
         std::string text = toProgramForm(c.body, choice);
+        // The page left as it is gives the same.
+        CHECK(copyInProgramForm(c.body, choice) == text);
         if (std::string_view(c.body).starts_with("<meta")) text.erase(0, text.find('\n') + 1);
         CHECK(text == expected);
     }

@@ -472,6 +472,7 @@ TEST_CASE("UTF-8 and UTF-16 pages encode as the screen's text does") {
         std::string text = c.utf8;
         utf8ToGbkInPlace(text);
         CHECK(hexBytes(text) == hexBytes(expected));
+        CHECK(hexBytes(utf8ToGbk(c.utf8)) == hexBytes(expected));
         CHECK(isWellFormedUtf8(c.utf8) == (c.text.find(u'\uFFFD') == std::u16string::npos));
 
         std::string le = "\xFF\xFE", be = "\xFE\xFF";
@@ -548,6 +549,9 @@ TEST_CASE("a large UTF-8 page converts as a small one, wherever a character outg
         }
         const std::string expected = utf16ToGbk(text);
         CHECK(isWellFormedUtf8(page) == (c.cutAt == SIZE_MAX));
+        const std::string copied = utf8ToGbk(page);
+        REQUIRE(copied.size() == expected.size());
+        CHECK(std::mismatch(copied.begin(), copied.end(), expected.begin()).first == copied.end());
         utf8ToGbkInPlace(page);
         REQUIRE(page.size() == expected.size());
         CHECK(std::mismatch(page.begin(), page.end(), expected.begin()).first == page.end());
