@@ -333,22 +333,6 @@ const unsigned char* convertUtf16(const unsigned char* p, const unsigned char* e
     return end;
 }
 
-// The input [from, end) converted over its own memory, the output from `to` on
-// (at most from): where the conversion stopped (end, or a character that would
-// overtake the input still to be read) and how many bytes it wrote.
-struct InPlace {
-    const unsigned char* stopped;
-    std::size_t written;
-};
-
-template <typename Convert>
-InPlace convertOver(char* to, const unsigned char* from, const unsigned char* end,
-                    Convert& convert) {
-    SameText same(to);
-    const unsigned char* stopped = convert(from, end, same);
-    return {stopped, static_cast<std::size_t>(same.position() - to)};
-}
-
 // A page this large is converted in two halves at once, where the processor has
 // two cores: the load of a million-question page waits for half the time.
 constexpr std::size_t kHalvesFrom = std::size_t{4} << 20;
@@ -364,39 +348,25 @@ std::size_t halvesAt(std::string_view text, std::size_t from) {
 }
 
 // Runs convert over text[from..] in text's own memory, and on in new memory from
-// where a character would overtake the input still to be read. With halves, a
-// large text is converted as two halves at once, the second from just after a
-// line break, where a UTF-8 decoder starts afresh whatever came before; the
-// second half's output then moves down behind the first's.
+// where a character would overtake the input still to be read.
 template <typename Convert>
-void convertInPlace(Text& text, std::size_t from, Convert convert, bool halves = false) {
-    char* const data = text.data();
-    auto* const begin = reinterpret_cast<unsigned char*>(data);
+void convertInPlace(Text& text, std::size_t from, Convert convert) {
+    auto* const begin = reinterpret_cast<unsigned char*>(text.data());
     const unsigned char* const end = begin + text.size();
-    const std::size_t mid = halves ? halvesAt(text, from) : text.size();
-    InPlace second{end, 0};
-    std::thread other;
-    if (mid < text.size())
-        other = std::thread([&] { second = convertOver(data + mid, begin + mid, end, convert); });
-    const InPlace first = convertOver(data, begin + from, begin + mid, convert);
-    if (other.joinable()) other.join();
-
-    if (first.stopped == begin + mid && second.stopped == end) {
-        std::memmove(data + first.written, data + mid, second.written);
-        const std::size_t written = first.written + second.written;
+    SameText same(text.data());
+    const unsigned char* stopped = convert(begin + from, end, same);
+    const auto written = static_cast<std::size_t>(same.position() - text.data());
+    if (stopped == end) {
         text.resize(written);
         // A Chinese page in UTF-8 is half as long again as in GB18030: the memory
         // it leaves behind (a third of the page's, already written) goes back to
         // the system rather than staying with the bank as long as it is in use.
-        releaseUnusedTail(data, written + 1, text.capacity() + 1);
+        releaseUnusedTail(text.data(), written + 1, text.capacity() + 1);
         return;
     }
-    // The input a half did not get to is still there, behind what it wrote.
-    const auto left = static_cast<std::size_t>(end - first.stopped);
-    NewText rest(std::string_view(data, first.written), left + left / 2);
-    convert(first.stopped, begin + mid, rest);
-    rest.putAscii(begin + mid, second.written);  // bytes as they are
-    convert(second.stopped, end, rest);
+    const auto left = static_cast<std::size_t>(end - stopped);
+    NewText rest(std::string_view(text.data(), written), left + left / 2);
+    convert(stopped, end, rest);
     text = rest.finish();
 }
 
@@ -493,12 +463,9 @@ bool isWellFormedUtf8(std::string_view bytes) {
 // bytes (no system converter has them on both systems), and a million-question
 // bank must convert in well under the time its load takes anyway.
 void utf8ToGbkInPlace(Text& text, std::size_t from) {
-    convertInPlace(
-        text, from,
-        [](const unsigned char* p, const unsigned char* end, auto& sink) {
-            return convertUtf8(p, end, sink);
-        },
-        true);
+    convertInPlace(text, from, [](const unsigned char* p, const unsigned char* end, auto& sink) {
+        return convertUtf8(p, end, sink);
+    });
 }
 
 Text utf8ToGbk(std::string_view utf8, std::size_t from) {

@@ -497,10 +497,10 @@ TEST_CASE("UTF-8 and UTF-16 pages encode as the screen's text does") {
 }
 
 TEST_CASE("a large UTF-8 page converts as a small one, wherever a character outgrows its bytes") {
-    // A page large enough to be converted in two halves, the second from the
-    // first line break after the middle. 한 takes four bytes for its three: a
-    // run of them at the start of a half, before Chinese has left room, cannot
-    // stay in place, and from there the half goes on in new memory.
+    // A page large enough to be checked and converted into new memory in two
+    // halves, the second from the first line break after the middle. 한 takes
+    // four bytes for its three: converted in place, a run of them before Chinese
+    // has left room cannot stay there, and the rest goes on in new memory.
     const std::u16string line = u"Q(双重出现的麒麟是什么\n答：麒麟\n";
     const std::u16string grows = u"한한한한한한한한";
     const auto u8 = [](std::u16string_view text) {
