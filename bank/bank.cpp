@@ -11,6 +11,7 @@
 #include "context/app_context.h"
 #include "context/context_texts.h"
 #include "platform/bank_encoding.h"
+#include "platform/gbk.h"
 
 namespace vex::bank {
 namespace {
@@ -102,18 +103,25 @@ void loadBank(AppContext& ctx) {
     // made: the write only reads the page, and spends most of its time waiting
     // for the disk (the new file is flushed before it replaces the old one). A
     // page in another encoding is converted into memory of its own, so the page
-    // stays as it came until it is written. Nothing of the new bank is used
-    // before the write succeeded.
+    // stays as it came until it is written; a UTF-8 one on a thread of its own,
+    // while the index is made of the lines already converted. Nothing of the new
+    // bank is used before the write succeeded.
     const auto pageBytes = std::make_shared<const platform::HeldBytes>(std::move(page.body));
     std::future<bool> written =
         std::async(std::launch::async, [&ctx, path = state.bankPath, pageBytes] {
             return ctx.services.writeFile(path, pageBytes->view());
         });
-    platform::SharedBytes programBytes = pageBytes;
-    if (encoding.encoding != platform::BankEncoding::Gb18030)
-        programBytes = std::make_shared<const platform::HeldBytes>(
-            platform::copyInProgramForm(pageBytes->view(), encoding));
-    auto index = std::make_shared<const PinyinIndex>(programBytes);
+    std::shared_ptr<const PinyinIndex> index;
+    if (encoding.encoding == platform::BankEncoding::Utf8) {
+        platform::Utf8Conversion converted(pageBytes->view(), encoding.byteOrderMark);
+        index = std::make_shared<const PinyinIndex>(converted);
+    } else if (encoding.encoding == platform::BankEncoding::Gb18030) {
+        index = std::make_shared<const PinyinIndex>(pageBytes);
+    } else {
+        index = std::make_shared<const PinyinIndex>(std::make_shared<const platform::HeldBytes>(
+            platform::copyInProgramForm(pageBytes->view(), encoding)));
+    }
+    platform::SharedBytes programBytes = index->bytes();
     if (!written.get()) {
         // A failed replace leaves the file as it was.
         if (!inUse.empty()) {

@@ -562,102 +562,166 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi"), flatten)) void 
 
 }  // namespace
 
+// Makes the index of a bank line by line, as its bytes come: the reading sets
+// seen most in a sample of them get a byte of their own; then the lines, in
+// parts of whole lines.
+class PinyinIndex::Builder {
+public:
+    // capacity: the bytes the bank will likely have.
+    Builder(PinyinIndex& index, std::string_view sample, std::size_t capacity) : x_(index) {
+        reserve(capacity + kPadding);
+        // The reading sets seen most get a byte of their own.
+        const std::vector<std::uint32_t> seen = sampleReadingSets(sample);
+        std::vector<pinyin::ReadingSet> bySeen(seen.size());
+        std::iota(bySeen.begin(), bySeen.end(), pinyin::ReadingSet{0});
+        std::stable_sort(
+            bySeen.begin(), bySeen.end(),
+            [&](pinyin::ReadingSet a, pinyin::ReadingSet b) { return seen[a] > seen[b]; });
+        classOf_.assign(seen.size(), kFirstBucket);  // a bucket: not yet placed
+        classOf_[0] = kNone;
+        std::size_t next = 0;
+        for (unsigned v = kLineEnd + 1; v < kFirstBucket; ++v) {
+            if (isLetter(static_cast<unsigned char>(v))) continue;
+            if (next == bySeen.size() || seen[bySeen[next]] == 0) break;
+            classOf_[bySeen[next]] = static_cast<std::uint8_t>(v);
+            x_.seen_[v] = seen[bySeen[next]];
+            x_.classSet_[v] = bySeen[next++];
+        }
+        digitOf_.assign(seen.size(), 0);
+        placed_.assign(seen.size(), false);
+        seenInSample_ = seen;
+        // Every two-byte character's transcript byte, looked up by its two bytes.
+        pairByte_.assign(1 << 16, kNone);
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
+                pairByte_[lead << 8 | trail] = classOf_[pinyin::readingSetOf(
+                    static_cast<unsigned char>(lead), static_cast<unsigned char>(trail))];
+    }
+
+    // Indexes the lines of bank from where the last part ended; bank holds whole
+    // lines, or is the whole bank. It may lie elsewhere in memory than the last
+    // part did, with the same bytes before.
+    void add(std::string_view bank) {
+        // No question line gives more transcript bytes than it has bytes.
+        reserve(bank.size() + kPadding);
+        std::uint8_t* out = x_.transcript_.get() + x_.transcriptSize_;
+        const auto* b = reinterpret_cast<const unsigned char*>(bank.data());
+        const std::size_t n = bank.size();
+        for (std::size_t pos = pos_; pos < n;) {
+            if (!isQuestionLine(bank.substr(pos, 2))) {
+                pos = pos_ = afterBreak(bank, breakAt(bank, pos));
+                afterQuestion_ = false;
+                continue;
+            }
+            x_.lines_.push_back(static_cast<std::uint32_t>(pos));
+            x_.follows_.push_back(afterQuestion_);
+            afterQuestion_ = true;
+            std::size_t p = pos + kQuestionMarker.size();
+            std::uint8_t last = kLineEnd;
+            while (p < n) {
+                const unsigned char c = b[p];
+                std::uint8_t v;
+                if (c < 0x80) {
+                    if (c == '\n' || c == '\r') break;
+                    v = isLetter(c) ? c : kNone;
+                    x_.lettersSeen_[c] = true;
+                    ++p;
+                } else if (platform::isGbkLead(c) && p + 1 < n && platform::isGbkTrail(b[p + 1])) {
+                    v = pairByte_[c << 8 | b[p + 1]];
+                    if (isBucket(v)) {
+                        const pinyin::ReadingSet set = pinyin::readingSetOf(c, b[p + 1]);
+                        if (!placed_[set]) place(set);
+                        *out++ = digitOf_[set];
+                        *out++ = last = classOf_[set];
+                        p += 2;
+                        continue;
+                    }
+                    p += 2;
+                } else {
+                    v = kNone;
+                    ++p;
+                }
+                if (v != kNone || last != kNone) *out++ = v;
+                last = v;
+            }
+            *out++ = kLineEnd;
+            pos = pos_ = afterBreak(bank, p);
+            lastLineEnd_ = pos;
+        }
+        x_.transcriptSize_ = static_cast<std::size_t>(out - x_.transcript_.get());
+    }
+
+    // The bank, of size bytes, is indexed.
+    void end(std::size_t size) {
+        x_.lastHasLineAfter_ = !x_.lines_.empty() && lastLineEnd_ < size;
+        reserve(x_.transcriptSize_ + kPadding);
+        std::memset(x_.transcript_.get() + x_.transcriptSize_, kNone, kPadding);
+        x_.indexed_ = true;
+    }
+
+private:
+    // Room for capacity transcript bytes, the ones written kept.
+    void reserve(std::size_t capacity) {
+        if (capacity <= capacity_) return;
+        capacity = std::max(capacity, capacity_ + capacity_ / 2);
+        auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        platform::adviseLargeBuffer(grown.get(), capacity);
+        if (x_.transcriptSize_ > 0)
+            std::memcpy(grown.get(), x_.transcript_.get(), x_.transcriptSize_);
+        x_.transcript_ = std::move(grown);
+        capacity_ = capacity;
+    }
+
+    // A set without a byte of its own goes into a bucket by the first letter of
+    // its first reading, or the next bucket with room, on its first sight.
+    void place(pinyin::ReadingSet set) {
+        placed_[set] = true;
+        auto& buckets = x_.bucketSets_;
+        std::size_t b =
+            static_cast<std::size_t>(pinyin::syllable(pinyin::syllablesOf(set)[0])[0] - 'a') %
+            buckets.size();
+        while (buckets[b].size() == kDigits) b = (b + 1) % buckets.size();
+        classOf_[set] = static_cast<std::uint8_t>(kFirstBucket + b);
+        const auto digit = static_cast<unsigned>(buckets[b].size());
+        digitOf_[set] = static_cast<std::uint8_t>(digit == 0 ? 0 : digit + 1);
+        buckets[b].push_back(set);
+        x_.seen_[kFirstBucket + b] += seenInSample_[set];
+    }
+
+    PinyinIndex& x_;
+    std::vector<std::uint32_t> seenInSample_;
+    std::vector<std::uint8_t> classOf_, digitOf_, pairByte_;
+    std::vector<bool> placed_;
+    std::size_t capacity_ = 0;
+    std::size_t pos_ = 0;          // where the next line begins
+    bool afterQuestion_ = false;   // the line before was a question line
+    std::size_t lastLineEnd_ = 0;  // after the last question line's break
+};
+
 PinyinIndex::PinyinIndex(platform::SharedBytes bytes) : bytes_(std::move(bytes)) {
     if (!bytes_) return;
     const std::string_view bank = bytes_->view();
-    if (bank.size() >= (std::size_t{1} << 31)) return;
+    if (bank.size() >= kMaxBankBytes) return;
+    Builder builder(*this, bank, bank.size());
+    builder.add(bank);
+    builder.end(bank.size());
+}
 
-    // The reading sets seen most get a byte of their own.
-    const std::vector<std::uint32_t> seen = sampleReadingSets(bank);
-    std::vector<pinyin::ReadingSet> bySeen(seen.size());
-    std::iota(bySeen.begin(), bySeen.end(), pinyin::ReadingSet{0});
-    std::stable_sort(bySeen.begin(), bySeen.end(),
-                     [&](pinyin::ReadingSet a, pinyin::ReadingSet b) { return seen[a] > seen[b]; });
-    std::vector<std::uint8_t> classOf(seen.size(), kFirstBucket);  // a bucket: not yet placed
-    classOf[0] = kNone;
-    std::size_t next = 0;
-    for (unsigned v = kLineEnd + 1; v < kFirstBucket; ++v) {
-        if (isLetter(static_cast<unsigned char>(v))) continue;
-        if (next == bySeen.size() || seen[bySeen[next]] == 0) break;
-        classOf[bySeen[next]] = static_cast<std::uint8_t>(v);
-        seen_[v] = seen[bySeen[next]];
-        classSet_[v] = bySeen[next++];
-    }
-    // Any other set goes into a bucket by the first letter of its first reading,
-    // or the next bucket with room, on its first sight in the transcript.
-    std::vector<std::uint8_t> digitOf(seen.size(), 0);
-    std::vector<bool> placed(seen.size(), false);
-    const auto place = [&](pinyin::ReadingSet set) {
-        placed[set] = true;
-        std::size_t b =
-            static_cast<std::size_t>(pinyin::syllable(pinyin::syllablesOf(set)[0])[0] - 'a') %
-            bucketSets_.size();
-        while (bucketSets_[b].size() == kDigits) b = (b + 1) % bucketSets_.size();
-        classOf[set] = static_cast<std::uint8_t>(kFirstBucket + b);
-        const auto digit = static_cast<unsigned>(bucketSets_[b].size());
-        digitOf[set] = static_cast<std::uint8_t>(digit == 0 ? 0 : digit + 1);
-        bucketSets_[b].push_back(set);
-        seen_[kFirstBucket + b] += seen[set];
-    };
-    // Every two-byte character's transcript byte, looked up by its two bytes.
-    std::vector<std::uint8_t> pairByte(1 << 16, kNone);
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
-        for (unsigned trail = 0x40; trail <= 0xFE; ++trail)
-            pairByte[lead << 8 | trail] = classOf[pinyin::readingSetOf(
-                static_cast<unsigned char>(lead), static_cast<unsigned char>(trail))];
-
-    // No question line gives more transcript bytes than it has bytes.
-    const std::size_t capacity = bank.size() + kPadding;
-    transcript_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
-    platform::adviseLargeBuffer(transcript_.get(), capacity);
-    std::uint8_t* out = transcript_.get();
-    const auto* b = reinterpret_cast<const unsigned char*>(bank.data());
-    const std::size_t n = bank.size();
-    bool afterQuestion = false;  // the line before was a question line
-    for (std::size_t pos = 0; pos < n;) {
-        if (!isQuestionLine(bank.substr(pos, 2))) {
-            pos = afterBreak(bank, breakAt(bank, pos));
-            afterQuestion = false;
-            continue;
+PinyinIndex::PinyinIndex(platform::GrowingText& text, std::size_t sampledBytes) {
+    // The reading sets are counted in the first lines written.
+    std::string_view bank = text.linesPast(sampledBytes);
+    if (bank.size() < kMaxBankBytes) {
+        Builder builder(*this, bank, text.expectedSize());
+        for (std::size_t done = 0; bank.size() > done && bank.size() < kMaxBankBytes;
+             bank = text.linesPast(done)) {
+            builder.add(bank);
+            done = bank.size();
         }
-        lines_.push_back(static_cast<std::uint32_t>(pos));
-        follows_.push_back(afterQuestion);
-        afterQuestion = true;
-        std::size_t p = pos + kQuestionMarker.size();
-        std::uint8_t last = kLineEnd;
-        while (p < n) {
-            const unsigned char c = b[p];
-            std::uint8_t v;
-            if (c < 0x80) {
-                if (c == '\n' || c == '\r') break;
-                v = isLetter(c) ? c : kNone;
-                lettersSeen_[c] = true;
-                ++p;
-            } else if (platform::isGbkLead(c) && p + 1 < n && platform::isGbkTrail(b[p + 1])) {
-                v = pairByte[c << 8 | b[p + 1]];
-                if (isBucket(v)) {
-                    const pinyin::ReadingSet set = pinyin::readingSetOf(c, b[p + 1]);
-                    if (!placed[set]) place(set);
-                    *out++ = digitOf[set];
-                    *out++ = last = classOf[set];
-                    p += 2;
-                    continue;
-                }
-                p += 2;
-            } else {
-                v = kNone;
-                ++p;
-            }
-            if (v != kNone || last != kNone) *out++ = v;
-            last = v;
-        }
-        *out++ = kLineEnd;
-        pos = afterBreak(bank, p);
-        lastHasLineAfter_ = pos < n;
+        if (bank.size() < kMaxBankBytes) builder.end(bank.size());
     }
-    transcriptSize_ = static_cast<std::size_t>(out - transcript_.get());
-    std::memset(out, kNone, kPadding);
-    indexed_ = true;
+    platform::SharedBytes bytes = text.finish();
+    if (!indexed_) *this = PinyinIndex(nullptr);  // too large after all: nothing of it kept
+    bytes_ = std::move(bytes);
 }
 
 std::span<const PinyinIndex::ScanPath> PinyinIndex::scanPaths() {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bank/pinyin.h"
+#include "platform/growing_text.h"
 #include "platform/rows.h"
 
 namespace vex::bank {
@@ -45,6 +46,14 @@ public:
 
     // Indexes the question lines of bytes. A bank of 2 GiB or more is not indexed.
     explicit PinyinIndex(platform::SharedBytes bytes);
+    // Indexes the question lines of a text while it is written, and holds it
+    // once it is complete (bytes()). The reading sets that get a byte of their
+    // own are counted in its lines up to sampledBytes rather than all through it.
+    static constexpr std::size_t kSampledBytes = std::size_t{4} << 20;
+    explicit PinyinIndex(platform::GrowingText& text, std::size_t sampledBytes = kSampledBytes);
+
+    // The bytes indexed.
+    [[nodiscard]] const platform::SharedBytes& bytes() const { return bytes_; }
 
     // True when the index was made of these very bytes.
     [[nodiscard]] bool covers(const platform::SharedBytes& bytes) const {
@@ -96,6 +105,9 @@ public:
     void setScanPath(ScanPath path);
 
 private:
+    class Builder;
+    static constexpr std::size_t kMaxBankBytes = std::size_t{1} << 31;
+
     platform::SharedBytes bytes_;
     bool indexed_ = false;
     std::vector<std::uint32_t> lines_;

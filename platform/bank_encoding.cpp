@@ -341,8 +341,6 @@ Text toProgramForm(Text page, const EncodingChoice& choice) {
 }
 
 Text copyInProgramForm(std::string_view page, const EncodingChoice& choice) {
-    if (choice.ok() && choice.encoding == BankEncoding::Utf8)
-        return utf8ToGbk(page, choice.byteOrderMark);
     Text copy;
     reserveLarge(copy, page.size());
     copy.append(page);

@@ -60,8 +60,9 @@ inline constexpr std::size_t kMaxShownLabelBytes = 40;
 // The page in the program's form, in the encoding chosen for it, without its
 // byte-order mark; empty for a choice that failed. The page is used up: a GBK
 // page is the result itself, moved, not copied, and any other is converted in
-// its own memory (a load, which still writes the page, uses copyInProgramForm). Invalid sequences
-// of UTF-8 and UTF-16 read as U+FFFD.
+// its own memory. Invalid sequences of UTF-8 and UTF-16 read as U+FFFD. (A
+// load, which still writes the page, converts a copy of a UTF-16 page, and a
+// UTF-8 one with Utf8Conversion while the index is made.)
 [[nodiscard]] Text toProgramForm(Text page, const EncodingChoice& choice);
 
 // The same for a page that stays as it is: the result is new memory.

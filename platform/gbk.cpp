@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/memory.h"
 
@@ -101,6 +104,26 @@ constexpr bool isSurrogate(char32_t u) {
     return u >= 0xD800 && u <= 0xDFFF;
 }
 
+// Code point -> its pair of bytes as they lie in memory, for the characters a
+// three-byte UTF-8 sequence may name (U+0800 on, no surrogate) that take a pair;
+// 0 for every other. Most of a Chinese page is looked up here, two bytes an
+// entry, so that the characters in use stay in the processor's cache.
+const std::array<std::uint16_t, 0x10000>& pairTable() {
+    static const std::unique_ptr<std::array<std::uint16_t, 0x10000>> table = [] {
+        auto t = std::make_unique<std::array<std::uint16_t, 0x10000>>();
+        t->fill(0);
+        const auto& encoded = encodeTable();
+        for (char32_t u = 0x800; u < 0x10000; ++u) {
+            const Encoded e = encoded[u];
+            if (isSurrogate(u) || e <= 0xFF || e > 0xFFFF) continue;
+            const char bytes[2] = {static_cast<char>(e >> 8), static_cast<char>(e)};
+            std::memcpy(&(*t)[u], bytes, 2);
+        }
+        return t;
+    }();
+    return *table;
+}
+
 constexpr std::size_t encodedLength(Encoded e) {
     return e > 0xFFFF ? 4 : e > 0xFF ? 2 : 1;
 }
@@ -132,6 +155,8 @@ Encoded supplementaryBytes(char32_t u) {
 // that is never used is never touched.
 class NewText {
 public:
+    static constexpr bool kRoomAhead = true;
+
     explicit NewText(std::size_t expected) { reserveLarge(out_, expected); }
     NewText(std::string_view written, std::size_t expectedMore) {
         out_.reserve(written.size() + expectedMore);
@@ -139,8 +164,7 @@ public:
     }
 
     bool put(Encoded e, const unsigned char* /*next*/) {
-        if (pos_ > std::end(stage_) - 4) flush();
-        writeEncoded(pos_, e);
+        writeEncoded(window(), e);
         pos_ += encodedLength(e);
         return true;
     }
@@ -155,6 +179,14 @@ public:
         }
         return true;
     }
+    // Where the next bytes go, with room for windowBytes() of them, at least 64.
+    char* window() {
+        if (std::end(stage_) - pos_ < 64) flush();
+        return pos_;
+    }
+    std::size_t windowBytes() const { return static_cast<std::size_t>(std::end(stage_) - pos_); }
+    std::size_t windowPairs() const { return windowBytes() / 4; }
+    void advance(char* to) { pos_ = to; }
     Text finish() {
         flush();
         return std::move(out_);
@@ -175,6 +207,8 @@ private:
 // bank then needs no second buffer, and none of the page faults of one.
 class SameText {
 public:
+    static constexpr bool kRoomAhead = false;
+
     explicit SameText(char* start) : pos_(start) {}
 
     bool put(Encoded e, const unsigned char* next) {
@@ -196,6 +230,11 @@ public:
         }
         return true;
     }
+    // A run of pairs writes two bytes for every three it reads, so it stays
+    // behind the input as the sink always is.
+    char* window() const { return pos_; }
+    static std::size_t windowPairs() { return SIZE_MAX; }
+    void advance(char* to) { pos_ = to; }
     char* position() const { return pos_; }
 
 private:
@@ -273,26 +312,95 @@ char32_t decodeUtf8(const unsigned char* p, const unsigned char* end, std::size_
     return cp;
 }
 
+// Chinese comes in runs: two three-byte characters at a time, each a pair of
+// bytes, written straight into the sink's memory while they are. Where the run
+// ends, the characters are taken one by one again.
+template <typename Sink>
+const unsigned char* pairRun(const unsigned char* p, const unsigned char* end, Sink& sink) {
+    const std::uint16_t* const pairs = pairTable().data();
+    for (;;) {
+        char* o = sink.window();
+        std::size_t n = sink.windowPairs();
+        for (; n > 0 && end - p >= 8; --n) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+            if ((w & 0xC0C0F0C0C0F0u) != 0x8080E08080E0u) break;
+            const std::uint16_t a = pairs[(w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F)];
+            const std::uint16_t b =
+                pairs[(w >> 12 & 0xF000) | (w >> 26 & 0xFC0) | (w >> 40 & 0x3F)];
+            if (a == 0 || b == 0) break;
+            std::memcpy(o, &a, 2);
+            std::memcpy(o + 2, &b, 2);
+            o += 4;
+            p += 6;
+        }
+        sink.advance(o);
+        if (n > 0) return p;
+    }
+}
+
+// The usual characters of a page, ASCII and Chinese, eight bytes of input at a
+// time, written straight into a sink that has room for more than it is given
+// (not one writing over its input): ASCII eight bytes at once, even where fewer
+// are, and up to two three-byte characters that take a pair each. Where the
+// input is anything else, or near its end, it stops for the careful way.
+template <typename Sink>
+const unsigned char* usualRun(const unsigned char* p, const unsigned char* end, Sink& sink) {
+    const std::uint16_t* const pairs = pairTable().data();
+    char* o = sink.window();
+    char* const stop = o + sink.windowBytes() - 8;
+    while (end - p >= 8 && o <= stop) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        const std::uint64_t high = w & 0x8080808080808080u;
+        if ((w & 0x80) == 0) {
+            // The ASCII bytes up to the first that is not.
+            const unsigned n = high == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(high)) / 8;
+            std::memcpy(o, p, 8);
+            o += n;
+            p += n;
+            continue;
+        }
+        if ((w & 0xC0C0F0u) != 0x8080E0u) break;
+        const std::uint16_t a = pairs[(w & 0x0F) << 12 | (w >> 2 & 0xFC0) | (w >> 16 & 0x3F)];
+        if (a == 0) break;
+        std::memcpy(o, &a, 2);
+        if ((w & 0xC0C0F0000000u) == 0x8080E0000000u) {
+            const std::uint16_t b =
+                pairs[(w >> 12 & 0xF000) | (w >> 26 & 0xFC0) | (w >> 40 & 0x3F)];
+            if (b != 0) {
+                std::memcpy(o + 2, &b, 2);
+                o += 4;
+                p += 6;
+                continue;
+            }
+        }
+        o += 2;
+        p += 3;
+    }
+    sink.advance(o);
+    return p;
+}
+
 // Converts UTF-8 from p to end into sink; where the sink stops, the position of
 // the character it did not take.
 template <typename Sink>
 const unsigned char* convertUtf8(const unsigned char* p, const unsigned char* end, Sink& sink) {
     const auto& table = encodeTable();
     while (p < end) {
+        if constexpr (Sink::kRoomAhead) {
+            p = usualRun(p, end, sink);
+            if (p == end) break;
+        }
         if (*p < 0x80) {
             const unsigned char* run = asciiRunEnd(p, end);
             sink.putAscii(p, static_cast<std::size_t>(run - p));
             p = run;
         } else if (const char32_t u = threeByteUtf8(p, end); u != 0) {
             if (!sink.put(table[u], p + 3)) return p;
-            p += 3;
-            // Chinese comes in runs: two characters at a time while it does.
-            char32_t first, second;
-            while (end - p >= 8 && twoThreeByteUtf8(p, first, second)) {
-                if (!sink.put(table[first], p + 3)) return p;
-                if (!sink.put(table[second], p + 6)) return p + 3;
-                p += 6;
-            }
+            p = pairRun(p + 3, end, sink);
         } else {
             std::size_t length;
             const char32_t v = decodeUtf8(p, end, length);
@@ -333,17 +441,16 @@ const unsigned char* convertUtf16(const unsigned char* p, const unsigned char* e
     return end;
 }
 
-// A page this large is converted in two halves at once, where the processor has
-// two cores: the load of a million-question page waits for half the time.
+// A page this large is checked in two halves at once, where the processor has
+// two cores: a million-question page without a label waits for half the time.
 constexpr std::size_t kHalvesFrom = std::size_t{4} << 20;
 
 // Where a large text splits into halves: just after a line break past the
 // middle, where a UTF-8 decoder starts afresh; the end for a text too small to
 // be worth a second thread, one without such a break, or a processor of one core.
-std::size_t halvesAt(std::string_view text, std::size_t from) {
-    if (text.size() - from < kHalvesFrom || std::thread::hardware_concurrency() < 2)
-        return text.size();
-    const std::size_t lineBreak = text.find('\n', from + (text.size() - from) / 2);
+std::size_t halvesAt(std::string_view text) {
+    if (text.size() < kHalvesFrom || std::thread::hardware_concurrency() < 2) return text.size();
+    const std::size_t lineBreak = text.find('\n', text.size() / 2);
     return lineBreak == std::string_view::npos ? text.size() : lineBreak + 1;
 }
 
@@ -449,7 +556,7 @@ bool wellFormedUtf8(const unsigned char* p, const unsigned char* end) {
 bool isWellFormedUtf8(std::string_view bytes) {
     // The halves are each whole characters: the text is UTF-8 when both are.
     const auto* const begin = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t mid = halvesAt(bytes, 0);
+    const std::size_t mid = halvesAt(bytes);
     bool second = true;
     std::thread other;
     if (mid < bytes.size())
@@ -468,31 +575,138 @@ void utf8ToGbkInPlace(Text& text, std::size_t from) {
     });
 }
 
-Text utf8ToGbk(std::string_view utf8, std::size_t from) {
-    const auto* const begin = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* const end = begin + utf8.size();
-    const std::size_t mid = halvesAt(utf8, from);
-    const auto convert = [](const unsigned char* p, const unsigned char* e, NewText& sink) {
-        convertUtf8(p, e, sink);
-    };
-    // Room for the whole result in the first half's memory: Chinese takes fewer
-    // bytes in GB18030 than in UTF-8; anything else grows it as it comes.
-    NewText first(utf8.size() - from);
-    std::optional<NewText> second;
-    std::thread other;
-    if (mid < utf8.size()) {
-        second.emplace(utf8.size() - mid);
-        other = std::thread([&] { convert(begin + mid, end, *second); });
+namespace {
+
+// Writes into memory that grows without moving what was written: when it is
+// full, the bytes go on in a larger buffer that begins with a copy of them, and
+// the earlier buffers stay, so that a reader still reads what it was shown.
+// Bytes go straight into the buffer, which has room for 64 more at every step.
+class KeptText {
+public:
+    static constexpr bool kRoomAhead = true;
+
+    explicit KeptText(std::size_t expected) { grow(expected + 64); }
+
+    bool put(Encoded e, const unsigned char* /*next*/) {
+        writeEncoded(window(), e);
+        size_ += encodedLength(e);
+        return true;
     }
-    convert(begin + from, begin + mid, first);
-    if (other.joinable()) other.join();
-    if (second) {
-        const Text rest = second->finish();
-        first.putAscii(reinterpret_cast<const unsigned char*>(rest.data()), rest.size());
+    bool putAscii(const unsigned char* p, std::size_t n) {
+        if (capacity_ - size_ < n + 64) grow(std::max(capacity_ * 2, size_ + n + 64));
+        std::memcpy(data_ + size_, p, n);
+        size_ += n;
+        return true;
     }
-    Text out = first.finish();
-    releaseUnusedTail(out.data(), out.size() + 1, out.capacity() + 1);
-    return out;
+    char* window() {
+        if (capacity_ - size_ < 64) grow(capacity_ * 2);
+        return data_ + size_;
+    }
+    std::size_t windowBytes() const { return capacity_ - size_; }
+    std::size_t windowPairs() const { return windowBytes() / 4; }
+    void advance(char* to) { size_ = static_cast<std::size_t>(to - data_); }
+
+    [[nodiscard]] std::string_view view() const { return {data_, size_}; }
+
+    // The bytes, as held bytes of their own; the earlier buffers are freed.
+    SharedBytes take() {
+        std::unique_ptr<char[]> last = std::move(buffers_.back());
+        buffers_.clear();
+        releaseUnusedTail(last.get(), size_, capacity_);
+        return std::make_shared<const HeldBytes>(std::move(last), size_);
+    }
+
+private:
+    void grow(std::size_t capacity) {
+        auto next = std::make_unique_for_overwrite<char[]>(capacity);
+        adviseLargeBuffer(next.get(), capacity);
+        if (size_ > 0) std::memcpy(next.get(), data_, size_);
+        data_ = next.get();
+        capacity_ = capacity;
+        buffers_.push_back(std::move(next));
+    }
+
+    std::vector<std::unique_ptr<char[]>> buffers_;
+    char* data_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
+};
+
+}  // namespace
+
+struct Utf8Conversion::State {
+    explicit State(std::size_t expected) : out(expected) {}
+
+    // Written by the converting thread only, until it ends.
+    KeptText out;
+
+    std::mutex mutex;
+    std::condition_variable grown;
+    std::string_view shown;  // whole lines, or the whole text once complete
+    bool complete = false;
+    std::exception_ptr failure;
+
+    std::thread thread;
+};
+
+Utf8Conversion::Utf8Conversion(std::string_view utf8, std::size_t from, std::size_t chunkBytes)
+    // Room for the whole result: Chinese takes fewer bytes in GB18030 than in
+    // UTF-8; anything else grows it as it comes.
+    : expected_(utf8.size() - from), state_(std::make_unique<State>(expected_)) {
+    state_->thread = std::thread([this, utf8, from, chunkBytes] {
+        State& state = *state_;
+        const auto show = [&state](std::string_view lines, bool complete) {
+            {
+                const std::lock_guard lock(state.mutex);
+                state.shown = lines;
+                state.complete = complete;
+            }
+            state.grown.notify_all();
+        };
+        try {
+            const auto* p = reinterpret_cast<const unsigned char*>(utf8.data()) + from;
+            const auto* const end =
+                reinterpret_cast<const unsigned char*>(utf8.data()) + utf8.size();
+            do {
+                // A chunk ends after a line break, where UTF-8 starts afresh, so the
+                // chunks convert as the whole does.
+                const unsigned char* cut = end;
+                if (static_cast<std::size_t>(end - p) > chunkBytes)
+                    if (const void* lineBreak = std::memchr(
+                            p + chunkBytes, '\n', static_cast<std::size_t>(end - p) - chunkBytes))
+                        cut = static_cast<const unsigned char*>(lineBreak) + 1;
+                convertUtf8(p, cut, state.out);
+                p = cut;
+                show(state.out.view(), p == end);
+            } while (p < end);
+        } catch (...) {
+            {
+                const std::lock_guard lock(state.mutex);
+                state.failure = std::current_exception();
+                state.complete = true;
+            }
+            state.grown.notify_all();
+        }
+    });
+}
+
+Utf8Conversion::~Utf8Conversion() {
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+std::string_view Utf8Conversion::linesPast(std::size_t size) {
+    std::unique_lock lock(state_->mutex);
+    state_->grown.wait(lock, [&] { return state_->complete || state_->shown.size() > size; });
+    return state_->shown;
+}
+
+std::size_t Utf8Conversion::expectedSize() const {
+    return expected_;
+}
+
+SharedBytes Utf8Conversion::finish() {
+    if (state_->thread.joinable()) state_->thread.join();
+    if (state_->failure) std::rethrow_exception(state_->failure);
+    return state_->out.take();
 }
 
 void utf16ToGbkInPlace(Text& text, std::size_t from, bool bigEndian) {

@@ -7,9 +7,12 @@
 // private-use ones. The screen conversion of platform/ and the reading of UTF-8
 // and UTF-16 banks build on it.
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/growing_text.h"
 #include "platform/text.h"
 
 namespace vex::platform {
@@ -40,8 +43,29 @@ namespace vex::platform {
 // become two), and goes on in new memory from where it would not.
 void utf8ToGbkInPlace(Text& text, std::size_t from = 0);
 
-// The same into new memory, leaving utf8 as it is.
-[[nodiscard]] Text utf8ToGbk(std::string_view utf8, std::size_t from = 0);
+// The same into new memory, leaving utf8 as it is, on a thread of its own and
+// from the start to the end, so that what is converted can be read while the
+// rest is: the lines converted are shown every chunkBytes of UTF-8 or so (at
+// the first line break after). The UTF-8 must stay as it is until finish().
+class Utf8Conversion final : public GrowingText {
+public:
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+    explicit Utf8Conversion(std::string_view utf8, std::size_t from = 0,
+                            std::size_t chunkBytes = kChunkBytes);
+    ~Utf8Conversion() override;  // waits for the conversion to end
+    Utf8Conversion(const Utf8Conversion&) = delete;
+    Utf8Conversion& operator=(const Utf8Conversion&) = delete;
+
+    std::string_view linesPast(std::size_t size) override;
+    [[nodiscard]] std::size_t expectedSize() const override;
+    SharedBytes finish() override;
+
+private:
+    std::size_t expected_;
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The same for UTF-16 bytes, little- or big-endian (a last odd byte is left
 // out). A surrogate without its partner becomes U+FFFD, as browsers decode it.

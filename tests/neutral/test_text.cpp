@@ -17,6 +17,37 @@ using namespace vex;
 using namespace vex::platform;
 using vex::test::gbk;
 
+namespace {
+
+// A UTF-8 page converted on a thread of its own, read as an index reads it: the
+// parts shown while it goes on are each longer than the last, end after a line
+// break until the whole is shown, and stay readable (as they were) until the
+// end, however often the conversion had to move to more memory.
+std::string convertedAlongside(std::string_view page, std::size_t from, std::size_t chunkBytes) {
+    Utf8Conversion conversion(page, from, chunkBytes);
+    std::vector<std::string_view> shown;
+    std::vector<std::string> copies;
+    for (std::string_view text = conversion.linesPast(0); text.size() > copies.size();) {
+        shown.push_back(text);
+        copies.emplace_back(text);
+        text = conversion.linesPast(text.size());
+        if (text.size() <= shown.back().size()) break;
+    }
+    const std::string whole(conversion.linesPast(SIZE_MAX));
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        CAPTURE(i);
+        CHECK(shown[i] == copies[i]);
+        CHECK(whole.starts_with(copies[i]));
+        if (i + 1 < shown.size()) CHECK(copies[i].back() == '\n');
+    }
+    CHECK((shown.empty() ? std::string() : copies.back()) == whole);
+    const SharedBytes bytes = conversion.finish();
+    CHECK(bytes->view() == whole);
+    return whole;
+}
+
+}  // namespace
+
 TEST_CASE("compareText compares bytes unsigned") {
     struct Case {
         const char* name;
@@ -444,6 +475,11 @@ TEST_CASE("UTF-8 and UTF-16 pages encode as the screen's text does") {
         std::u16string text;
     };
     const auto u8 = [](const char8_t* s) { return std::string(reinterpret_cast<const char*>(s)); };
+    const auto repeat = []<typename String>(const String& s, int n) {
+        String out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
     const Case cases[] = {
         {"ascii", "Q(abc\r\n", u"Q(abc\r\n"},
         {"chinese, GBK's and beyond", u8(u8"Q(答案𠮷한¥€\u0080"), u"Q(答案𠮷한¥€\u0080"},
@@ -465,6 +501,11 @@ TEST_CASE("UTF-8 and UTF-16 pages encode as the screen's text does") {
         {"lone continuation", "\x80\xBFz", u"\uFFFD\uFFFDz"},
         {"0xFF", "\xFF\x41", u"\uFFFDA"},
         {"U+E5E5 has no bytes", u8(u8"\uE5E5"), u"\uE5E5"},
+        {"outgrows the memory taken after lines were shown",
+         repeat(std::string("A\n"), 20) + std::string(300, '\xFF') + "\n" +
+             repeat(std::string("B\n"), 20),
+         repeat(std::u16string(u"A\n"), 20) + std::u16string(300, u'\uFFFD') + u"\n" +
+             repeat(std::u16string(u"B\n"), 20)},
     };
     for (const Case& c : cases) {
         CAPTURE(std::string(c.name));
@@ -472,7 +513,8 @@ TEST_CASE("UTF-8 and UTF-16 pages encode as the screen's text does") {
         std::string text = c.utf8;
         utf8ToGbkInPlace(text);
         CHECK(hexBytes(text) == hexBytes(expected));
-        CHECK(hexBytes(utf8ToGbk(c.utf8)) == hexBytes(expected));
+        for (const std::size_t chunkBytes : {std::size_t{1}, Utf8Conversion::kChunkBytes})
+            CHECK(hexBytes(convertedAlongside(c.utf8, 0, chunkBytes)) == hexBytes(expected));
         CHECK(isWellFormedUtf8(c.utf8) == (c.text.find(u'\uFFFD') == std::u16string::npos));
 
         std::string le = "\xFF\xFE", be = "\xFE\xFF";
@@ -492,6 +534,7 @@ TEST_CASE("UTF-8 and UTF-16 pages encode as the screen's text does") {
     CHECK(hexBytes(lone) == hexBytes(utf16ToGbk(u"\uFFFDA\uFFFD😀")));
     // The bytes before `from` are dropped.
     std::string marked = "\xEF\xBB\xBF" + u8(u8"答");
+    CHECK(hexBytes(convertedAlongside(marked, 3, 1)) == hexBytes(gbk(u"答")));
     utf8ToGbkInPlace(marked, 3);
     CHECK(hexBytes(marked) == hexBytes(gbk(u"答")));
 }
@@ -549,7 +592,7 @@ TEST_CASE("a large UTF-8 page converts as a small one, wherever a character outg
         }
         const std::string expected = utf16ToGbk(text);
         CHECK(isWellFormedUtf8(page) == (c.cutAt == SIZE_MAX));
-        const std::string copied = utf8ToGbk(page);
+        const std::string copied = convertedAlongside(page, 0, Utf8Conversion::kChunkBytes);
         REQUIRE(copied.size() == expected.size());
         CHECK(std::mismatch(copied.begin(), copied.end(), expected.begin()).first == copied.end());
         utf8ToGbkInPlace(page);
