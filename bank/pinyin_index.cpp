@@ -568,7 +568,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi"), flatten)) void 
 class PinyinIndex::Builder {
 public:
     // capacity: the bytes the bank will likely have.
-    Builder(PinyinIndex& index, std::string_view sample, std::size_t capacity) : x_(index) {
+    Builder(PinyinIndex& index, std::string_view sample, std::size_t capacity) : index_(index) {
         reserve(capacity + kPadding);
         // The reading sets seen most get a byte of their own.
         const std::vector<std::uint32_t> seen = sampleReadingSets(sample);
@@ -584,8 +584,8 @@ public:
             if (isLetter(static_cast<unsigned char>(v))) continue;
             if (next == bySeen.size() || seen[bySeen[next]] == 0) break;
             classOf_[bySeen[next]] = static_cast<std::uint8_t>(v);
-            x_.seen_[v] = seen[bySeen[next]];
-            x_.classSet_[v] = bySeen[next++];
+            index_.seen_[v] = seen[bySeen[next]];
+            index_.classSet_[v] = bySeen[next++];
         }
         digitOf_.assign(seen.size(), 0);
         placed_.assign(seen.size(), false);
@@ -604,7 +604,7 @@ public:
     void add(std::string_view bank) {
         // No question line gives more transcript bytes than it has bytes.
         reserve(bank.size() + kPadding);
-        std::uint8_t* out = x_.transcript_.get() + x_.transcriptSize_;
+        std::uint8_t* out = index_.transcript_.get() + index_.transcriptSize_;
         const auto* b = reinterpret_cast<const unsigned char*>(bank.data());
         const std::size_t n = bank.size();
         for (std::size_t pos = pos_; pos < n;) {
@@ -613,8 +613,8 @@ public:
                 afterQuestion_ = false;
                 continue;
             }
-            x_.lines_.push_back(static_cast<std::uint32_t>(pos));
-            x_.follows_.push_back(afterQuestion_);
+            index_.lines_.push_back(static_cast<std::uint32_t>(pos));
+            index_.follows_.push_back(afterQuestion_);
             afterQuestion_ = true;
             std::size_t p = pos + kQuestionMarker.size();
             std::uint8_t last = kLineEnd;
@@ -624,7 +624,7 @@ public:
                 if (c < 0x80) {
                     if (c == '\n' || c == '\r') break;
                     v = isLetter(c) ? c : kNone;
-                    x_.lettersSeen_[c] = true;
+                    index_.lettersSeen_[c] = true;
                     ++p;
                 } else if (platform::isGbkLead(c) && p + 1 < n && platform::isGbkTrail(b[p + 1])) {
                     v = pairByte_[c << 8 | b[p + 1]];
@@ -648,15 +648,15 @@ public:
             pos = pos_ = afterBreak(bank, p);
             lastLineEnd_ = pos;
         }
-        x_.transcriptSize_ = static_cast<std::size_t>(out - x_.transcript_.get());
+        index_.transcriptSize_ = static_cast<std::size_t>(out - index_.transcript_.get());
     }
 
     // The bank, of size bytes, is indexed.
     void end(std::size_t size) {
-        x_.lastHasLineAfter_ = !x_.lines_.empty() && lastLineEnd_ < size;
-        reserve(x_.transcriptSize_ + kPadding);
-        std::memset(x_.transcript_.get() + x_.transcriptSize_, kNone, kPadding);
-        x_.indexed_ = true;
+        index_.lastHasLineAfter_ = !index_.lines_.empty() && lastLineEnd_ < size;
+        reserve(index_.transcriptSize_ + kPadding);
+        std::memset(index_.transcript_.get() + index_.transcriptSize_, kNone, kPadding);
+        index_.indexed_ = true;
     }
 
 private:
@@ -666,9 +666,9 @@ private:
         capacity = std::max(capacity, capacity_ + capacity_ / 2);
         auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
         platform::adviseLargeBuffer(grown.get(), capacity);
-        if (x_.transcriptSize_ > 0)
-            std::memcpy(grown.get(), x_.transcript_.get(), x_.transcriptSize_);
-        x_.transcript_ = std::move(grown);
+        if (index_.transcriptSize_ > 0)
+            std::memcpy(grown.get(), index_.transcript_.get(), index_.transcriptSize_);
+        index_.transcript_ = std::move(grown);
         capacity_ = capacity;
     }
 
@@ -676,7 +676,7 @@ private:
     // its first reading, or the next bucket with room, on its first sight.
     void place(pinyin::ReadingSet set) {
         placed_[set] = true;
-        auto& buckets = x_.bucketSets_;
+        auto& buckets = index_.bucketSets_;
         std::size_t b =
             static_cast<std::size_t>(pinyin::syllable(pinyin::syllablesOf(set)[0])[0] - 'a') %
             buckets.size();
@@ -685,10 +685,10 @@ private:
         const auto digit = static_cast<unsigned>(buckets[b].size());
         digitOf_[set] = static_cast<std::uint8_t>(digit == 0 ? 0 : digit + 1);
         buckets[b].push_back(set);
-        x_.seen_[kFirstBucket + b] += seenInSample_[set];
+        index_.seen_[kFirstBucket + b] += seenInSample_[set];
     }
 
-    PinyinIndex& x_;
+    PinyinIndex& index_;
     std::vector<std::uint32_t> seenInSample_;
     std::vector<std::uint8_t> classOf_, digitOf_, pairByte_;
     std::vector<bool> placed_;
