@@ -1,7 +1,7 @@
 #pragma once
 
-// Conversion between GBK texts and what the widgets show. Every text crosses
-// between the program and the screen here and nowhere else.
+// Conversion between the program's texts and what the widgets show. Every text
+// crosses between the program and the screen here and nowhere else.
 
 #include <QString>
 #include <string_view>
@@ -10,14 +10,17 @@
 
 namespace vex::platform {
 
-// GBK bytes as screen text, cut as shownPart cuts it (with an ellipsis); bytes that are no GBK
-// character show as U+FFFD.
+// Text in the program's form (GBK, and GB18030's four-byte sequences) as screen
+// text, cut as shownPart cuts it (with an ellipsis); bytes that are no character
+// show as U+FFFD.
 [[nodiscard]] QString toScreen(std::string_view gbk);
 
 // The same, never cut: for the clipboard, where the whole text is wanted.
 [[nodiscard]] QString toScreenWhole(std::string_view gbk);
 
-// Screen text as GBK bytes; characters GBK cannot hold become kUnmappable.
+// Screen text in the program's form: GBK bytes, and GB18030's four bytes for a
+// character GBK does not hold; a code point no bytes decode to (a lone
+// surrogate, U+E5E5) becomes kUnmappable.
 [[nodiscard]] Text fromScreen(const QString& screen);
 
 }  // namespace vex::platform
