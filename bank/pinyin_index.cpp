@@ -79,6 +79,17 @@ struct TermTables {
     // second; a pair is worth a look where both agree. At offset 0, split i is the
     // first character reading splits[i] letters; elsewhere there is one.
     std::array<std::uint64_t, 256> readsFirst{}, goesOn{};
+    // The characters on either side of the pair, as sets of offsets (bit j for
+    // offset j): `from` where the first's piece can begin (0 at the match's start,
+    // so always 0 for anchor 0), and `endsAt` where a piece of the character
+    // before can end (0 for every byte: no character is needed there); `to` where
+    // the second's piece can end, and `goesFrom` where a piece of the character
+    // after can begin (m for every byte: none is needed after the last). A pair
+    // is worth a look only where both sides agree.
+    std::array<std::uint64_t, 256> from{}, endsAt{}, to{}, goesFrom{};
+    // Whether they can drop a pair: a first that may not begin the match, or a
+    // second that may not end it.
+    bool window = false;
 
     std::uint8_t at(pinyin::ReadingSet set, std::size_t offset) const {
         return reach[set * m + offset];
@@ -180,7 +191,32 @@ TermTables termTables(
     for (std::size_t v = 0; v < 256; ++v) {
         if (best.readsFirst[v]) best.first.set(v);
         if (best.goesOn[v]) best.second.set(v);
+        best.endsAt[v] = 1;
+        best.goesFrom[v] = std::uint64_t{1} << m;
     }
+    // The offsets the pair's second starts from: the anchor, or each split.
+    std::vector<std::size_t> secondFrom{best.anchor};
+    if (best.anchor == 0) secondFrom = splits;
+    for (const auto& [value, s] : bytes) {
+        for (std::size_t j = 0; j < m; ++j) {
+            const std::size_t n = t.at(s, j);
+            for (std::size_t k = 1; k <= n; ++k) {
+                if (begins[j]) best.endsAt[value] |= std::uint64_t{1} << (j + k);
+                if (completes[j + k]) best.goesFrom[value] |= std::uint64_t{1} << j;
+            }
+            if (best.anchor == 0) {
+                if (j == 0) best.from[value] = 1;
+            } else if (j < best.anchor && begins[j] && n >= best.anchor - j) {
+                best.from[value] |= std::uint64_t{1} << j;
+            }
+        }
+        for (const std::size_t j : secondFrom)
+            for (std::size_t k = 1; k <= t.at(s, j); ++k)
+                if (completes[j + k]) best.to[value] |= std::uint64_t{1} << (j + k);
+    }
+    for (std::size_t v = 0; v < 256; ++v)
+        if ((best.first[v] && !(best.from[v] & 1)) || (best.second[v] && !(best.to[v] >> m & 1)))
+            best.window = true;
     return best;
 }
 
@@ -188,7 +224,7 @@ TermTables termTables(
 // here, and the lines found are handed on.
 class TermScan {
 public:
-    enum class Step { GoOn, Moved, Done };
+    enum class Step { GoOn, Found, Done };
 
     TermScan(const PinyinIndex& index, const TermTables& t, std::string_view bytes, bool literal,
              std::size_t lineCount, const std::function<std::size_t(std::size_t)>& found)
@@ -199,35 +235,59 @@ public:
           tr_(reinterpret_cast<const std::uint8_t*>(index.transcript().data())),
           size_(index.transcript().size()),
           lineCount_(lineCount),
-          found_(found) {}
+          found_(found) {
+        for (std::size_t v = 0; v < 256; ++v)
+            single_[v] = t.alone[v] || (literal && v == static_cast<std::uint8_t>(bytes[0]));
+    }
 
     std::size_t size() const { return size_; }
     const std::uint8_t* transcript() const { return tr_; }
 
     // The hits among the 64 positions from pos that are worth a closer look: not
     // on a digit, and a character that alone is a match, or a pair of characters
-    // that can begin one (a character's class or bucket byte is its last; the next
-    // character's is right after it, or one further when that one takes two
-    // bytes), or the literal's first byte. Without branches, as most hits fail.
+    // that can be the pair of one with the characters on either side of it, or
+    // the literal's first byte. A character's class or bucket byte is its last;
+    // the next character's is right after it, or one further when that one takes
+    // two bytes. Without branches, as most hits fail.
+    template <bool Window>
     std::uint64_t sift(std::size_t pos, std::uint64_t hits) const {
         std::uint64_t kept = 0;
-        const auto first = static_cast<std::uint8_t>(bytes_[0]);
         for (; hits; hits &= hits - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
-            const std::uint8_t* q = tr_ + pos + k;
-            const std::uint8_t next = PinyinIndex::isBucket(q[2]) ? q[2] : q[1];
-            const bool keep =
-                !PinyinIndex::isBucket(q[1]) && ((t_.readsFirst[q[0]] & t_.goesOn[next]) != 0 ||
-                                                 t_.alone[q[0]] || (literal_ && q[0] == first));
+            const std::size_t p = pos + k;
+            const std::uint8_t* q = tr_ + p;
+            const std::uint8_t x = q[0];
+            const std::size_t second = 1 + PinyinIndex::isBucket(q[2]);
+            const std::uint8_t y = q[second];
+            bool pair = (t_.readsFirst[x] & t_.goesOn[y]) != 0;
+            if constexpr (Window) {
+                // The transcript's first character has none before it: the
+                // padding after the transcript stands in.
+                const std::size_t back = 1 + PinyinIndex::isBucket(x);
+                const std::uint8_t w = tr_[p >= back ? p - back : size_];
+                const std::uint8_t z = q[second + 1 + PinyinIndex::isBucket(q[second + 2])];
+                pair &= ((t_.from[x] & t_.endsAt[w]) != 0) & ((t_.to[y] & t_.goesFrom[z]) != 0);
+            }
+            const bool keep = (!PinyinIndex::isBucket(q[1])) & (pair | single_[x]);
             kept |= static_cast<std::uint64_t>(keep) << k;
         }
         return kept;
     }
 
-    // A possible match at p, in question line `line`. Moved: the scan goes on
-    // from pos, which is in line `line` now. Not inlined: it is rare, and the
-    // vector paths take in everything else they call.
-    [[gnu::noinline]] Step hit(std::size_t p, std::size_t& pos, std::size_t& line) {
+    // Where the transcript goes on `count` line ends after from.
+    std::size_t skipLines(std::size_t from, std::size_t count) const {
+        for (; count > 0; --count)
+            from = static_cast<std::size_t>(static_cast<const std::uint8_t*>(std::memchr(
+                                                tr_ + from, PinyinIndex::kLineEnd, size_ - from)) -
+                                            tr_) +
+                   1;
+        return from;
+    }
+
+    // A possible match at p, in question line `line`. Found: the scan goes on
+    // from the start of line `line`, a later one. Not inlined: it is rare, and
+    // the vector paths take in everything else they call.
+    [[gnu::noinline]] Step hit(std::size_t p, std::size_t& line) {
         // Not on a digit (see sift): its character is looked at where its bucket
         // byte is.
         const std::uint8_t v = tr_[p];
@@ -237,21 +297,20 @@ public:
                              !PinyinIndex::isBucket(tr_[p + bytes_.size()]);
         if (!literal) {
             if (t_.anchor == 0) {
-                if (!(t_.alone[v] && !bucket) && !pinyinFrom(bucket ? p - 1 : p, 0))
+                // Two letters, each read by a character of one reading set: the
+                // pair's tables are the whole rule.
+                const std::uint8_t second = tr_[p + 1];
+                const bool pair = t_.m == 2 && !bucket && !PinyinIndex::isBucket(tr_[p + 2]) &&
+                                  (t_.readsFirst[v] & t_.goesOn[second]) != 0;
+                if (!pair && !(t_.alone[v] && !bucket) && !pinyinFrom(bucket ? p - 1 : p, 0))
                     return Step::GoOn;
             } else if (!pinyinFrom(p + 1, t_.anchor) || !pinyinUpTo(p, t_.anchor)) {
                 return Step::GoOn;
             }
         }
         // The line is decided: go on from the line found gives.
-        const std::size_t to = found_(line);
-        if (to >= lineCount_) return Step::Done;
-        for (pos = p; line < to; ++line)
-            pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(std::memchr(
-                                               tr_ + pos, PinyinIndex::kLineEnd, size_ - pos)) -
-                                           tr_) +
-                  1;
-        return Step::Moved;
+        line = found_(line);
+        return line >= lineCount_ ? Step::Done : Step::Found;
     }
 
 private:
@@ -305,6 +364,8 @@ private:
     std::size_t size_;
     std::size_t lineCount_;
     const std::function<std::size_t(std::size_t)>& found_;
+    // A character alone is a match, or the literal's first byte.
+    std::array<bool, 256> single_{};
 };
 
 // The plain form, for processors without AVX2, position by position. A
@@ -321,12 +382,12 @@ void scanPlain(TermScan& scan, const TermTables& t, std::string_view bytes, bool
         const bool candidate = (t.first[v] && second) || t.alone[v] ||
                                (literal && v == static_cast<std::uint8_t>(bytes[0]) &&
                                 tr[p + m - 1] == static_cast<std::uint8_t>(bytes[m - 1]));
-        if (candidate && scan.sift(p, 1)) {
-            std::size_t pos = p;
-            const TermScan::Step step = scan.hit(p, pos, line);
+        if (candidate && scan.sift<true>(p, 1)) {
+            const std::size_t at = line;
+            const TermScan::Step step = scan.hit(p, line);
             if (step == TermScan::Step::Done) return;
-            if (step == TermScan::Step::Moved) {
-                p = pos;
+            if (step == TermScan::Step::Found) {
+                p = scan.skipLines(p, line - at);
                 continue;
             }
         }
@@ -345,8 +406,10 @@ struct BlockBits {
 // byte in the second set (a character's class or bucket byte is its last; the
 // next character's is right after it, or one further when that character takes
 // two bytes). Only the block's bits differ between processors: each path
-// instantiates this inside a function built for its instructions.
-template <class Block>
+// instantiates this inside a function built for its instructions. Window: the
+// pairs found are also sifted by the characters on either side of them (see
+// TermTables::window).
+template <bool Window, class Block>
 void scanBlocks(TermScan& scan, const Block& block) {
     const std::uint8_t* tr = scan.transcript();
     const std::size_t size = scan.size();
@@ -364,15 +427,33 @@ void scanBlocks(TermScan& scan, const Block& block) {
             hits &= inside;
             ends &= inside;
         }
-        hits = scan.sift(pos, hits);
+        hits = scan.sift<Window>(pos, hits);
         bool moved = false;
-        for (; hits; hits &= hits - 1) {
+        while (hits) {
             const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
-            std::size_t here = line + static_cast<std::size_t>(__builtin_popcountll(
-                                          ends & ((std::uint64_t{1} << k) - 1)));
-            const TermScan::Step step = scan.hit(pos + k, pos, here);
+            hits &= hits - 1;
+            const std::uint64_t below = (std::uint64_t{1} << k) - 1;
+            const std::size_t at =
+                line + static_cast<std::size_t>(__builtin_popcountll(ends & below));
+            std::size_t here = at;
+            const TermScan::Step step = scan.hit(pos + k, here);
             if (step == TermScan::Step::Done) return;
-            if (step == TermScan::Step::Moved) {
+            if (step != TermScan::Step::Found) continue;
+            // Most often the line to go on from begins in this block: its hits
+            // after that are looked at, and `line` counted as if from the block's
+            // start. Else the scan goes on from that line's start.
+            std::uint64_t later = ends & ~below;
+            const auto skip = static_cast<std::size_t>(here - at);
+            if (static_cast<std::size_t>(__builtin_popcountll(later)) >= skip) {
+                for (std::size_t i = 1; i < skip; ++i) later &= later - 1;
+                const unsigned e = static_cast<unsigned>(__builtin_ctzll(later));
+                const std::uint64_t upTo =
+                    e == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << e) - 1;
+                hits &= ~upTo;
+                line = here - static_cast<std::size_t>(__builtin_popcountll(ends & upTo));
+            } else {
+                pos = scan.skipLines(pos + 64,
+                                     skip - static_cast<std::size_t>(__builtin_popcountll(later)));
                 line = here;
                 moved = true;
                 break;
@@ -496,11 +577,14 @@ struct Avx2Block {
 };
 
 // flatten: the loop and the block's bits become one function built for AVX2.
+// One function for each Window, so that neither loop's registers suffer the
+// other's.
+template <bool Window>
 __attribute__((target("avx2,popcnt,bmi"), flatten)) void scanAvx2(TermScan& scan,
                                                                   const TermTables& t,
                                                                   std::string_view bytes,
                                                                   bool literal) {
-    scanBlocks(scan, Avx2Block(t, bytes, literal));
+    scanBlocks<Window>(scan, Avx2Block(t, bytes, literal));
 }
 
 // A block's bits with AVX-512 VBMI: one lookup of all 256 byte values gives each
@@ -554,9 +638,10 @@ struct VbmiBlock {
     }
 };
 
+template <bool Window>
 __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi"), flatten)) void scanVbmi(
     TermScan& scan, const TermTables& t, std::string_view bytes, bool literal) {
-    scanBlocks(scan, VbmiBlock(t, bytes, literal));
+    scanBlocks<Window>(scan, VbmiBlock(t, bytes, literal));
 }
 #endif
 
@@ -695,10 +780,10 @@ void PinyinIndex::findTerm(const Matcher& matcher, std::size_t term,
     switch (scanPath_) {
 #if defined(VEX_HAVE_VECTOR_PATHS)
         case ScanPath::Vbmi:
-            scanVbmi(scan, t, bytes, literal);
+            (t.window ? scanVbmi<true> : scanVbmi<false>)(scan, t, bytes, literal);
             return;
         case ScanPath::Avx2:
-            scanAvx2(scan, t, bytes, literal);
+            (t.window ? scanAvx2<true> : scanAvx2<false>)(scan, t, bytes, literal);
             return;
 #endif
         default:
