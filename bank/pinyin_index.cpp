@@ -90,6 +90,12 @@ struct TermTables {
     // Whether they can drop a pair: a first that may not begin the match, or a
     // second that may not end it.
     bool window = false;
+    // The side before, a byte at a time for the vector paths: a first that can
+    // begin the match, and a byte that can end a piece where some first's piece
+    // begins. `behind`: the vector path drops pairs by them, as pairs are many
+    // and some first may not begin the match.
+    std::bitset<256> startsMatch, endsBefore;
+    bool behind = false;
 
     std::uint8_t at(pinyin::ReadingSet set, std::size_t offset) const {
         return reach[set * m + offset];
@@ -214,9 +220,22 @@ TermTables termTables(
             for (std::size_t k = 1; k <= t.at(s, j); ++k)
                 if (completes[j + k]) best.to[value] |= std::uint64_t{1} << (j + k);
     }
-    for (std::size_t v = 0; v < 256; ++v)
+    std::uint64_t firstsFrom = 0;
+    for (std::size_t v = 0; v < 256; ++v) {
         if ((best.first[v] && !(best.from[v] & 1)) || (best.second[v] && !(best.to[v] >> m & 1)))
             best.window = true;
+        if (best.first[v]) firstsFrom |= best.from[v];
+        best.startsMatch[v] = best.from[v] & 1;
+    }
+    for (std::size_t v = 0; v < 256; ++v) {
+        best.endsBefore[v] = (best.endsAt[v] & firstsFrom & ~std::uint64_t{1}) != 0;
+        if (best.first[v] && !best.startsMatch[v]) best.behind = true;
+    }
+    // Worth its cost at every block only where pairs are many: more than one in
+    // a thousand characters, by the samples.
+    double characters = 0;
+    for (const std::uint32_t n : seen) characters += n;
+    best.behind &= bestWeight * 1024 > characters * characters;
     return best;
 }
 
@@ -399,6 +418,8 @@ void scanPlain(TermScan& scan, const TermTables& t, std::string_view bytes, bool
 // What 64 transcript positions are: bit k of each for position k.
 struct BlockBits {
     std::uint64_t first = 0, second = 0, secondBuckets = 0, alone = 0, ends = 0, literal = 0;
+    // With Behind only: bucket bytes, and TermTables' startsMatch and endsBefore.
+    std::uint64_t buckets = 0, startsMatch = 0, endsBefore = 0;
 };
 
 // Each block of 64 positions is looked at once, its bits given by block; a match
@@ -409,18 +430,28 @@ struct BlockBits {
 // instantiates this inside a function built for its instructions. Window: the
 // pairs found are also sifted by the characters on either side of them (see
 // TermTables::window).
-template <bool Window, class Block>
+//
+// Behind: the block drops the pairs whose first cannot begin the match and
+// whose character before cannot end a piece where some first's piece begins (that
+// character's last byte is right before the first's character, whose bucket
+// byte follows its digit).
+template <bool Window, bool Behind, class Block>
 void scanBlocks(TermScan& scan, const Block& block) {
     const std::uint8_t* tr = scan.transcript();
     const std::size_t size = scan.size();
     std::size_t pos = 0, line = 0;  // the block's start, and the question line of it
-    BlockBits b = block(tr);
+    BlockBits b = block.template bits<Behind>(tr);
+    std::uint64_t before = 0;  // endsBefore of the block before: none before the transcript
     while (pos < size) {
         // The next block's first positions, for the pairs that end there.
-        const BlockBits next = block(tr + pos + 64);
+        const BlockBits next = block.template bits<Behind>(tr + pos + 64);
         const std::uint64_t second = b.second >> 1 | next.second << 63;
         const std::uint64_t afterBucket = b.secondBuckets >> 2 | next.secondBuckets << 62;
-        std::uint64_t hits = (b.first & (second | afterBucket)) | b.alone | b.literal;
+        std::uint64_t pairs = b.first & (second | afterBucket);
+        if constexpr (Behind)
+            pairs &= b.startsMatch | ((b.endsBefore << 1 | before >> 63) & ~b.buckets) |
+                     ((b.endsBefore << 2 | before >> 62) & b.buckets);
+        std::uint64_t hits = pairs | b.alone | b.literal;
         std::uint64_t ends = b.ends;
         if (size - pos < 64) {
             const std::uint64_t inside = (std::uint64_t{1} << (size - pos)) - 1;
@@ -460,10 +491,12 @@ void scanBlocks(TermScan& scan, const Block& block) {
             }
         }
         if (moved) {
-            b = block(tr + pos);
+            b = block.template bits<Behind>(tr + pos);
+            before = ~std::uint64_t{0};  // not known: any
         } else {
             line += static_cast<std::size_t>(__builtin_popcountll(ends));
             pos += 64;
+            before = b.endsBefore;
             b = next;
         }
     }
@@ -550,7 +583,9 @@ struct Avx2Block {
         return std::bitset<256>().set() << PinyinIndex::kFirstBucket;
     }
 
-    __attribute__((target("avx2"))) BlockBits operator()(const std::uint8_t* p) const {
+    template <bool Behind>
+    __attribute__((target("avx2"))) BlockBits bits(const std::uint8_t* p) const {
+        static_assert(!Behind, "the side before is left to the sift");
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const Nibbles n0 = nibbles(v0), n1 = nibbles(v1);
@@ -584,14 +619,22 @@ __attribute__((target("avx2,popcnt,bmi"), flatten)) void scanAvx2(TermScan& scan
                                                                   const TermTables& t,
                                                                   std::string_view bytes,
                                                                   bool literal) {
-    scanBlocks<Window>(scan, Avx2Block(t, bytes, literal));
+    scanBlocks<Window, false>(scan, Avx2Block(t, bytes, literal));
 }
 
 // A block's bits with AVX-512 VBMI: one lookup of all 256 byte values gives each
 // position a byte of flags, one bit a set, so a set costs one test instead of
 // the nibble work of AVX2, and 64 positions are one register.
 struct VbmiBlock {
-    enum Flag : std::uint8_t { First = 1, Second = 2, SecondBucket = 4, Alone = 8, End = 16 };
+    enum Flag : std::uint8_t {
+        First = 1,
+        Second = 2,
+        SecondBucket = 4,
+        Alone = 8,
+        End = 16,
+        StartsMatch = 32,
+        EndsBefore = 64
+    };
 
     // The flags of the byte values 0-63, 64-127, 128-191 and 192-255.
     __m512i flags0, flags1, flags2, flags3;
@@ -611,14 +654,16 @@ struct VbmiBlock {
                 (t.first[v] ? First : 0) | (t.second[v] ? Second : 0) |
                 (t.second[v] && PinyinIndex::isBucket(static_cast<std::uint8_t>(v)) ? SecondBucket
                                                                                     : 0) |
-                (t.alone[v] ? Alone : 0) | (v == PinyinIndex::kLineEnd ? End : 0));
+                (t.alone[v] ? Alone : 0) | (v == PinyinIndex::kLineEnd ? End : 0) |
+                (t.startsMatch[v] ? StartsMatch : 0) | (t.endsBefore[v] ? EndsBefore : 0));
         flags0 = _mm512_load_si512(flags);
         flags1 = _mm512_load_si512(flags + 64);
         flags2 = _mm512_load_si512(flags + 128);
         flags3 = _mm512_load_si512(flags + 192);
     }
 
-    __attribute__((target("avx512f,avx512bw,avx512vbmi"))) BlockBits operator()(
+    template <bool Behind>
+    __attribute__((target("avx512f,avx512bw,avx512vbmi"))) BlockBits bits(
         const std::uint8_t* p) const {
         const __m512i v = _mm512_loadu_si512(p);
         // The low 7 bits pick among 128 values; the top bit picks the half.
@@ -631,6 +676,12 @@ struct VbmiBlock {
         out.secondBuckets = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(SecondBucket));
         out.alone = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(Alone));
         out.ends = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(End));
+        if constexpr (Behind) {
+            out.buckets = _mm512_cmpge_epu8_mask(
+                v, _mm512_set1_epi8(static_cast<char>(PinyinIndex::kFirstBucket)));
+            out.startsMatch = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(StartsMatch));
+            out.endsBefore = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(EndsBefore));
+        }
         if (literal)
             out.literal = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v, firstByte),
                                                       _mm512_loadu_si512(p + lastAt), lastByte);
@@ -638,10 +689,10 @@ struct VbmiBlock {
     }
 };
 
-template <bool Window>
+template <bool Window, bool Behind = false>
 __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi"), flatten)) void scanVbmi(
     TermScan& scan, const TermTables& t, std::string_view bytes, bool literal) {
-    scanBlocks<Window>(scan, VbmiBlock(t, bytes, literal));
+    scanBlocks<Window, Behind>(scan, VbmiBlock(t, bytes, literal));
 }
 #endif
 
@@ -780,7 +831,9 @@ void PinyinIndex::findTerm(const Matcher& matcher, std::size_t term,
     switch (scanPath_) {
 #if defined(VEX_HAVE_VECTOR_PATHS)
         case ScanPath::Vbmi:
-            (t.window ? scanVbmi<true> : scanVbmi<false>)(scan, t, bytes, literal);
+            (t.behind   ? scanVbmi<true, true>
+             : t.window ? scanVbmi<true>
+                        : scanVbmi<false>)(scan, t, bytes, literal);
             return;
         case ScanPath::Avx2:
             (t.window ? scanAvx2<true> : scanAvx2<false>)(scan, t, bytes, literal);
