@@ -278,17 +278,20 @@ public:
             const std::uint8_t x = q[0];
             const std::size_t second = 1 + PinyinIndex::isBucket(q[2]);
             const std::uint8_t y = q[second];
-            bool pair = (t_.readsFirst[x] & t_.goesOn[y]) != 0;
+            // Bits rather than bools, and & rather than &&: no branches.
+            std::uint64_t pair = (t_.readsFirst[x] & t_.goesOn[y]) != 0;
             if constexpr (Window) {
                 // The transcript's first character has none before it: the
                 // padding after the transcript stands in.
                 const std::size_t back = 1 + PinyinIndex::isBucket(x);
                 const std::uint8_t w = tr_[p >= back ? p - back : size_];
                 const std::uint8_t z = q[second + 1 + PinyinIndex::isBucket(q[second + 2])];
-                pair &= ((t_.from[x] & t_.endsAt[w]) != 0) & ((t_.to[y] & t_.goesFrom[z]) != 0);
+                pair &= static_cast<std::uint64_t>((t_.from[x] & t_.endsAt[w]) != 0) &
+                        static_cast<std::uint64_t>((t_.to[y] & t_.goesFrom[z]) != 0);
             }
-            const bool keep = (!PinyinIndex::isBucket(q[1])) & (pair | single_[x]);
-            kept |= static_cast<std::uint64_t>(keep) << k;
+            const std::uint64_t keep =
+                static_cast<std::uint64_t>(!PinyinIndex::isBucket(q[1])) & (pair | single_[x]);
+            kept |= keep << k;
         }
         return kept;
     }
@@ -384,7 +387,7 @@ private:
     std::size_t lineCount_;
     const std::function<std::size_t(std::size_t)>& found_;
     // A character alone is a match, or the literal's first byte.
-    std::array<bool, 256> single_{};
+    std::array<std::uint8_t, 256> single_{};
 };
 
 // The plain form, for processors without AVX2, position by position. A
