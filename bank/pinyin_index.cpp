@@ -243,7 +243,7 @@ TermTables termTables(
 // here, and the lines found are handed on.
 class TermScan {
 public:
-    enum class Step { GoOn, Found, Done };
+    enum class Step { GoOn, Moved, Done };
 
     TermScan(const PinyinIndex& index, const TermTables& t, std::string_view bytes, bool literal,
              std::size_t lineCount, const std::function<std::size_t(std::size_t)>& found)
@@ -296,20 +296,10 @@ public:
         return kept;
     }
 
-    // Where the transcript goes on `count` line ends after from.
-    std::size_t skipLines(std::size_t from, std::size_t count) const {
-        for (; count > 0; --count)
-            from = static_cast<std::size_t>(static_cast<const std::uint8_t*>(std::memchr(
-                                                tr_ + from, PinyinIndex::kLineEnd, size_ - from)) -
-                                            tr_) +
-                   1;
-        return from;
-    }
-
-    // A possible match at p, in question line `line`. Found: the scan goes on
-    // from the start of line `line`, a later one. Not inlined: it is rare, and
-    // the vector paths take in everything else they call.
-    [[gnu::noinline]] Step hit(std::size_t p, std::size_t& line) {
+    // A possible match at p, in question line `line`. Moved: the scan goes on
+    // from pos, which is in line `line` now. Not inlined: it is rare, and the
+    // vector paths take in everything else they call.
+    [[gnu::noinline]] Step hit(std::size_t p, std::size_t& pos, std::size_t& line) {
         // Not on a digit (see sift): its character is looked at where its bucket
         // byte is.
         const std::uint8_t v = tr_[p];
@@ -331,8 +321,14 @@ public:
             }
         }
         // The line is decided: go on from the line found gives.
-        line = found_(line);
-        return line >= lineCount_ ? Step::Done : Step::Found;
+        const std::size_t to = found_(line);
+        if (to >= lineCount_) return Step::Done;
+        for (pos = p; line < to; ++line)
+            pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(std::memchr(
+                                               tr_ + pos, PinyinIndex::kLineEnd, size_ - pos)) -
+                                           tr_) +
+                  1;
+        return Step::Moved;
     }
 
 private:
@@ -405,11 +401,11 @@ void scanPlain(TermScan& scan, const TermTables& t, std::string_view bytes, bool
                                (literal && v == static_cast<std::uint8_t>(bytes[0]) &&
                                 tr[p + m - 1] == static_cast<std::uint8_t>(bytes[m - 1]));
         if (candidate && scan.sift<true>(p, 1)) {
-            const std::size_t at = line;
-            const TermScan::Step step = scan.hit(p, line);
+            std::size_t pos = p;
+            const TermScan::Step step = scan.hit(p, pos, line);
             if (step == TermScan::Step::Done) return;
-            if (step == TermScan::Step::Found) {
-                p = scan.skipLines(p, line - at);
+            if (step == TermScan::Step::Moved) {
+                p = pos;
                 continue;
             }
         }
@@ -463,31 +459,13 @@ void scanBlocks(TermScan& scan, const Block& block) {
         }
         hits = scan.sift<Window>(pos, hits);
         bool moved = false;
-        while (hits) {
+        for (; hits; hits &= hits - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
-            hits &= hits - 1;
-            const std::uint64_t below = (std::uint64_t{1} << k) - 1;
-            const std::size_t at =
-                line + static_cast<std::size_t>(__builtin_popcountll(ends & below));
-            std::size_t here = at;
-            const TermScan::Step step = scan.hit(pos + k, here);
+            std::size_t here = line + static_cast<std::size_t>(__builtin_popcountll(
+                                          ends & ((std::uint64_t{1} << k) - 1)));
+            const TermScan::Step step = scan.hit(pos + k, pos, here);
             if (step == TermScan::Step::Done) return;
-            if (step != TermScan::Step::Found) continue;
-            // Most often the line to go on from begins in this block: its hits
-            // after that are looked at, and `line` counted as if from the block's
-            // start. Else the scan goes on from that line's start.
-            std::uint64_t later = ends & ~below;
-            const auto skip = static_cast<std::size_t>(here - at);
-            if (static_cast<std::size_t>(__builtin_popcountll(later)) >= skip) {
-                for (std::size_t i = 1; i < skip; ++i) later &= later - 1;
-                const unsigned e = static_cast<unsigned>(__builtin_ctzll(later));
-                const std::uint64_t upTo =
-                    e == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << e) - 1;
-                hits &= ~upTo;
-                line = here - static_cast<std::size_t>(__builtin_popcountll(ends & upTo));
-            } else {
-                pos = scan.skipLines(pos + 64,
-                                     skip - static_cast<std::size_t>(__builtin_popcountll(later)));
+            if (step == TermScan::Step::Moved) {
                 line = here;
                 moved = true;
                 break;
