@@ -79,6 +79,23 @@ struct TermTables {
     // second; a pair is worth a look where both agree. At offset 0, split i is the
     // first character reading splits[i] letters; elsewhere there is one.
     std::array<std::uint64_t, 256> readsFirst{}, goesOn{};
+    // The characters on either side of the pair, as sets of offsets (bit j for
+    // offset j): `from` where the first's piece can begin (0 at the match's start,
+    // so always 0 for anchor 0), and `endsAt` where a piece of the character
+    // before can end (0 for every byte: no character is needed there); `to` where
+    // the second's piece can end, and `goesFrom` where a piece of the character
+    // after can begin (m for every byte: none is needed after the last). A pair
+    // is worth a look only where both sides agree.
+    std::array<std::uint64_t, 256> from{}, endsAt{}, to{}, goesFrom{};
+    // Whether they can drop a pair: a first that may not begin the match, or a
+    // second that may not end it.
+    bool window = false;
+    // The side before, a byte at a time for the vector paths: a first that can
+    // begin the match, and a byte that can end a piece where some first's piece
+    // begins. `behind`: the vector path drops pairs by them, as pairs are many
+    // and some first may not begin the match.
+    std::bitset<256> startsMatch, endsBefore;
+    bool behind = false;
 
     std::uint8_t at(pinyin::ReadingSet set, std::size_t offset) const {
         return reach[set * m + offset];
@@ -180,7 +197,45 @@ TermTables termTables(
     for (std::size_t v = 0; v < 256; ++v) {
         if (best.readsFirst[v]) best.first.set(v);
         if (best.goesOn[v]) best.second.set(v);
+        best.endsAt[v] = 1;
+        best.goesFrom[v] = std::uint64_t{1} << m;
     }
+    // The offsets the pair's second starts from: the anchor, or each split.
+    std::vector<std::size_t> secondFrom{best.anchor};
+    if (best.anchor == 0) secondFrom = splits;
+    for (const auto& [value, s] : bytes) {
+        for (std::size_t j = 0; j < m; ++j) {
+            const std::size_t n = t.at(s, j);
+            for (std::size_t k = 1; k <= n; ++k) {
+                if (begins[j]) best.endsAt[value] |= std::uint64_t{1} << (j + k);
+                if (completes[j + k]) best.goesFrom[value] |= std::uint64_t{1} << j;
+            }
+            if (best.anchor == 0) {
+                if (j == 0) best.from[value] = 1;
+            } else if (j < best.anchor && begins[j] && n >= best.anchor - j) {
+                best.from[value] |= std::uint64_t{1} << j;
+            }
+        }
+        for (const std::size_t j : secondFrom)
+            for (std::size_t k = 1; k <= t.at(s, j); ++k)
+                if (completes[j + k]) best.to[value] |= std::uint64_t{1} << (j + k);
+    }
+    std::uint64_t firstsFrom = 0;
+    for (std::size_t v = 0; v < 256; ++v) {
+        if ((best.first[v] && !(best.from[v] & 1)) || (best.second[v] && !(best.to[v] >> m & 1)))
+            best.window = true;
+        if (best.first[v]) firstsFrom |= best.from[v];
+        best.startsMatch[v] = best.from[v] & 1;
+    }
+    for (std::size_t v = 0; v < 256; ++v) {
+        best.endsBefore[v] = (best.endsAt[v] & firstsFrom & ~std::uint64_t{1}) != 0;
+        if (best.first[v] && !best.startsMatch[v]) best.behind = true;
+    }
+    // Worth its cost at every block only where pairs are many: more than one in
+    // a thousand characters, by the samples.
+    double characters = 0;
+    for (const std::uint32_t n : seen) characters += n;
+    best.behind &= bestWeight * 1024 > characters * characters;
     return best;
 }
 
@@ -199,27 +254,44 @@ public:
           tr_(reinterpret_cast<const std::uint8_t*>(index.transcript().data())),
           size_(index.transcript().size()),
           lineCount_(lineCount),
-          found_(found) {}
+          found_(found) {
+        for (std::size_t v = 0; v < 256; ++v)
+            single_[v] = t.alone[v] || (literal && v == static_cast<std::uint8_t>(bytes[0]));
+    }
 
     std::size_t size() const { return size_; }
     const std::uint8_t* transcript() const { return tr_; }
 
     // The hits among the 64 positions from pos that are worth a closer look: not
     // on a digit, and a character that alone is a match, or a pair of characters
-    // that can begin one (a character's class or bucket byte is its last; the next
-    // character's is right after it, or one further when that one takes two
-    // bytes), or the literal's first byte. Without branches, as most hits fail.
+    // that can be the pair of one with the characters on either side of it, or
+    // the literal's first byte. A character's class or bucket byte is its last;
+    // the next character's is right after it, or one further when that one takes
+    // two bytes. Without branches, as most hits fail.
+    template <bool Window>
     std::uint64_t sift(std::size_t pos, std::uint64_t hits) const {
         std::uint64_t kept = 0;
-        const auto first = static_cast<std::uint8_t>(bytes_[0]);
         for (; hits; hits &= hits - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
-            const std::uint8_t* q = tr_ + pos + k;
-            const std::uint8_t next = PinyinIndex::isBucket(q[2]) ? q[2] : q[1];
-            const bool keep =
-                !PinyinIndex::isBucket(q[1]) && ((t_.readsFirst[q[0]] & t_.goesOn[next]) != 0 ||
-                                                 t_.alone[q[0]] || (literal_ && q[0] == first));
-            kept |= static_cast<std::uint64_t>(keep) << k;
+            const std::size_t p = pos + k;
+            const std::uint8_t* q = tr_ + p;
+            const std::uint8_t x = q[0];
+            const std::size_t second = 1 + PinyinIndex::isBucket(q[2]);
+            const std::uint8_t y = q[second];
+            // Bits rather than bools, and & rather than &&: no branches.
+            std::uint64_t pair = (t_.readsFirst[x] & t_.goesOn[y]) != 0;
+            if constexpr (Window) {
+                // The transcript's first character has none before it: the
+                // padding after the transcript stands in.
+                const std::size_t back = 1 + PinyinIndex::isBucket(x);
+                const std::uint8_t w = tr_[p >= back ? p - back : size_];
+                const std::uint8_t z = q[second + 1 + PinyinIndex::isBucket(q[second + 2])];
+                pair &= static_cast<std::uint64_t>((t_.from[x] & t_.endsAt[w]) != 0) &
+                        static_cast<std::uint64_t>((t_.to[y] & t_.goesFrom[z]) != 0);
+            }
+            const std::uint64_t keep =
+                static_cast<std::uint64_t>(!PinyinIndex::isBucket(q[1])) & (pair | single_[x]);
+            kept |= keep << k;
         }
         return kept;
     }
@@ -237,7 +309,12 @@ public:
                              !PinyinIndex::isBucket(tr_[p + bytes_.size()]);
         if (!literal) {
             if (t_.anchor == 0) {
-                if (!(t_.alone[v] && !bucket) && !pinyinFrom(bucket ? p - 1 : p, 0))
+                // Two letters, each read by a character of one reading set: the
+                // pair's tables are the whole rule.
+                const std::uint8_t second = tr_[p + 1];
+                const bool pair = t_.m == 2 && !bucket && !PinyinIndex::isBucket(tr_[p + 2]) &&
+                                  (t_.readsFirst[v] & t_.goesOn[second]) != 0;
+                if (!pair && !(t_.alone[v] && !bucket) && !pinyinFrom(bucket ? p - 1 : p, 0))
                     return Step::GoOn;
             } else if (!pinyinFrom(p + 1, t_.anchor) || !pinyinUpTo(p, t_.anchor)) {
                 return Step::GoOn;
@@ -305,6 +382,8 @@ private:
     std::size_t size_;
     std::size_t lineCount_;
     const std::function<std::size_t(std::size_t)>& found_;
+    // A character alone is a match, or the literal's first byte.
+    std::array<std::uint8_t, 256> single_{};
 };
 
 // The plain form, for processors without AVX2, position by position. A
@@ -321,7 +400,7 @@ void scanPlain(TermScan& scan, const TermTables& t, std::string_view bytes, bool
         const bool candidate = (t.first[v] && second) || t.alone[v] ||
                                (literal && v == static_cast<std::uint8_t>(bytes[0]) &&
                                 tr[p + m - 1] == static_cast<std::uint8_t>(bytes[m - 1]));
-        if (candidate && scan.sift(p, 1)) {
+        if (candidate && scan.sift<true>(p, 1)) {
             std::size_t pos = p;
             const TermScan::Step step = scan.hit(p, pos, line);
             if (step == TermScan::Step::Done) return;
@@ -338,6 +417,8 @@ void scanPlain(TermScan& scan, const TermTables& t, std::string_view bytes, bool
 // What 64 transcript positions are: bit k of each for position k.
 struct BlockBits {
     std::uint64_t first = 0, second = 0, secondBuckets = 0, alone = 0, ends = 0, literal = 0;
+    // With Behind only: bucket bytes, and TermTables' startsMatch and endsBefore.
+    std::uint64_t buckets = 0, startsMatch = 0, endsBefore = 0;
 };
 
 // Each block of 64 positions is looked at once, its bits given by block; a match
@@ -345,26 +426,38 @@ struct BlockBits {
 // byte in the second set (a character's class or bucket byte is its last; the
 // next character's is right after it, or one further when that character takes
 // two bytes). Only the block's bits differ between processors: each path
-// instantiates this inside a function built for its instructions.
-template <class Block>
+// instantiates this inside a function built for its instructions. Window: the
+// pairs found are also sifted by the characters on either side of them (see
+// TermTables::window).
+//
+// Behind: the block drops the pairs whose first cannot begin the match and
+// whose character before cannot end a piece where some first's piece begins (that
+// character's last byte is right before the first's character, whose bucket
+// byte follows its digit).
+template <bool Window, bool Behind, class Block>
 void scanBlocks(TermScan& scan, const Block& block) {
     const std::uint8_t* tr = scan.transcript();
     const std::size_t size = scan.size();
     std::size_t pos = 0, line = 0;  // the block's start, and the question line of it
-    BlockBits b = block(tr);
+    BlockBits b = block.template bits<Behind>(tr);
+    std::uint64_t before = 0;  // endsBefore of the block before: none before the transcript
     while (pos < size) {
         // The next block's first positions, for the pairs that end there.
-        const BlockBits next = block(tr + pos + 64);
+        const BlockBits next = block.template bits<Behind>(tr + pos + 64);
         const std::uint64_t second = b.second >> 1 | next.second << 63;
         const std::uint64_t afterBucket = b.secondBuckets >> 2 | next.secondBuckets << 62;
-        std::uint64_t hits = (b.first & (second | afterBucket)) | b.alone | b.literal;
+        std::uint64_t pairs = b.first & (second | afterBucket);
+        if constexpr (Behind)
+            pairs &= b.startsMatch | ((b.endsBefore << 1 | before >> 63) & ~b.buckets) |
+                     ((b.endsBefore << 2 | before >> 62) & b.buckets);
+        std::uint64_t hits = pairs | b.alone | b.literal;
         std::uint64_t ends = b.ends;
         if (size - pos < 64) {
             const std::uint64_t inside = (std::uint64_t{1} << (size - pos)) - 1;
             hits &= inside;
             ends &= inside;
         }
-        hits = scan.sift(pos, hits);
+        hits = scan.sift<Window>(pos, hits);
         bool moved = false;
         for (; hits; hits &= hits - 1) {
             const unsigned k = static_cast<unsigned>(__builtin_ctzll(hits));
@@ -379,10 +472,12 @@ void scanBlocks(TermScan& scan, const Block& block) {
             }
         }
         if (moved) {
-            b = block(tr + pos);
+            b = block.template bits<Behind>(tr + pos);
+            before = ~std::uint64_t{0};  // not known: any
         } else {
             line += static_cast<std::size_t>(__builtin_popcountll(ends));
             pos += 64;
+            before = b.endsBefore;
             b = next;
         }
     }
@@ -469,7 +564,9 @@ struct Avx2Block {
         return std::bitset<256>().set() << PinyinIndex::kFirstBucket;
     }
 
-    __attribute__((target("avx2"))) BlockBits operator()(const std::uint8_t* p) const {
+    template <bool Behind>
+    __attribute__((target("avx2"))) BlockBits bits(const std::uint8_t* p) const {
+        static_assert(!Behind, "the side before is left to the sift");
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
         const Nibbles n0 = nibbles(v0), n1 = nibbles(v1);
@@ -496,18 +593,29 @@ struct Avx2Block {
 };
 
 // flatten: the loop and the block's bits become one function built for AVX2.
+// One function for each Window, so that neither loop's registers suffer the
+// other's.
+template <bool Window>
 __attribute__((target("avx2,popcnt,bmi"), flatten)) void scanAvx2(TermScan& scan,
                                                                   const TermTables& t,
                                                                   std::string_view bytes,
                                                                   bool literal) {
-    scanBlocks(scan, Avx2Block(t, bytes, literal));
+    scanBlocks<Window, false>(scan, Avx2Block(t, bytes, literal));
 }
 
 // A block's bits with AVX-512 VBMI: one lookup of all 256 byte values gives each
 // position a byte of flags, one bit a set, so a set costs one test instead of
 // the nibble work of AVX2, and 64 positions are one register.
 struct VbmiBlock {
-    enum Flag : std::uint8_t { First = 1, Second = 2, SecondBucket = 4, Alone = 8, End = 16 };
+    enum Flag : std::uint8_t {
+        First = 1,
+        Second = 2,
+        SecondBucket = 4,
+        Alone = 8,
+        End = 16,
+        StartsMatch = 32,
+        EndsBefore = 64
+    };
 
     // The flags of the byte values 0-63, 64-127, 128-191 and 192-255.
     __m512i flags0, flags1, flags2, flags3;
@@ -527,14 +635,16 @@ struct VbmiBlock {
                 (t.first[v] ? First : 0) | (t.second[v] ? Second : 0) |
                 (t.second[v] && PinyinIndex::isBucket(static_cast<std::uint8_t>(v)) ? SecondBucket
                                                                                     : 0) |
-                (t.alone[v] ? Alone : 0) | (v == PinyinIndex::kLineEnd ? End : 0));
+                (t.alone[v] ? Alone : 0) | (v == PinyinIndex::kLineEnd ? End : 0) |
+                (t.startsMatch[v] ? StartsMatch : 0) | (t.endsBefore[v] ? EndsBefore : 0));
         flags0 = _mm512_load_si512(flags);
         flags1 = _mm512_load_si512(flags + 64);
         flags2 = _mm512_load_si512(flags + 128);
         flags3 = _mm512_load_si512(flags + 192);
     }
 
-    __attribute__((target("avx512f,avx512bw,avx512vbmi"))) BlockBits operator()(
+    template <bool Behind>
+    __attribute__((target("avx512f,avx512bw,avx512vbmi"))) BlockBits bits(
         const std::uint8_t* p) const {
         const __m512i v = _mm512_loadu_si512(p);
         // The low 7 bits pick among 128 values; the top bit picks the half.
@@ -547,6 +657,12 @@ struct VbmiBlock {
         out.secondBuckets = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(SecondBucket));
         out.alone = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(Alone));
         out.ends = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(End));
+        if constexpr (Behind) {
+            out.buckets = _mm512_cmpge_epu8_mask(
+                v, _mm512_set1_epi8(static_cast<char>(PinyinIndex::kFirstBucket)));
+            out.startsMatch = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(StartsMatch));
+            out.endsBefore = _mm512_test_epi8_mask(flags, _mm512_set1_epi8(EndsBefore));
+        }
         if (literal)
             out.literal = _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(v, firstByte),
                                                       _mm512_loadu_si512(p + lastAt), lastByte);
@@ -554,9 +670,10 @@ struct VbmiBlock {
     }
 };
 
+template <bool Window, bool Behind = false>
 __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi"), flatten)) void scanVbmi(
     TermScan& scan, const TermTables& t, std::string_view bytes, bool literal) {
-    scanBlocks(scan, VbmiBlock(t, bytes, literal));
+    scanBlocks<Window, Behind>(scan, VbmiBlock(t, bytes, literal));
 }
 #endif
 
@@ -759,10 +876,12 @@ void PinyinIndex::findTerm(const Matcher& matcher, std::size_t term,
     switch (scanPath_) {
 #if defined(VEX_HAVE_VECTOR_PATHS)
         case ScanPath::Vbmi:
-            scanVbmi(scan, t, bytes, literal);
+            (t.behind   ? scanVbmi<true, true>
+             : t.window ? scanVbmi<true>
+                        : scanVbmi<false>)(scan, t, bytes, literal);
             return;
         case ScanPath::Avx2:
-            scanAvx2(scan, t, bytes, literal);
+            (t.window ? scanAvx2<true> : scanAvx2<false>)(scan, t, bytes, literal);
             return;
 #endif
         default:

@@ -439,6 +439,87 @@ TEST_CASE("the pinyin index finds characters of rare reading sets as the rule do
     }
 }
 
+// The pair the scan seeks is checked with the characters on either side of it:
+// each line holds a match that needs none, or one of either kind (a character of
+// one byte or of a digit and a bucket byte), beside lines where a neighbour
+// cannot go on. The rare sets make 行 and 单 two-byte characters.
+TEST_CASE("the characters around a pair decide as the rule does") {
+    const std::vector<std::u16string> lines = {
+        u"长城",     u"长城行",   u"行长城", u"蝉个城",   u"单个城", u"蝉个城行", u"个城",
+        u"A个城",    u"蝉个A城",  u"长城长", u"长长城城", u"麒麟",   u"麒麟行",   u"麒行麟",
+        u"麒行行麟", u"行麒麟",   u"行行麒", u"麒",       u"行",     u"城",       u"个城个城",
+        u"长，城",   u"蝉个，城", u"禅个城", u"行个城行", u"单单城", u"钞个城"};
+    std::string bank;
+    for (const auto& line : lines) bank += "Q(" + gbk(line) + "\nanswer\n";
+    bank += rareSetsBank();
+    test::TempDir dir;
+    LineFile file(writeTemp(dir, bank));
+    bank::PinyinIndex index(file.sharedBytes());
+    for (const std::string keyword : {"changcheng",
+                                      "changchengxing",
+                                      "xingchangcheng",
+                                      "changecheng",
+                                      "chang",
+                                      "chan",
+                                      "gecheng",
+                                      "gc",
+                                      "gch",
+                                      "cgc",
+                                      "cgch",
+                                      "danch",
+                                      "chgc",
+                                      "qilin",
+                                      "ql",
+                                      "qil",
+                                      "qilinxing",
+                                      "qlx",
+                                      "qlh",
+                                      "qixinglin",
+                                      "qxl",
+                                      "qhhl",
+                                      "xql",
+                                      "hangq",
+                                      "xxq",
+                                      "hxq",
+                                      "changc",
+                                      "chengchang",
+                                      "ccc",
+                                      "cccc",
+                                      "chaogecheng",
+                                      "dandancheng",
+                                      "shanshancheng",
+                                      "xgcx"}) {
+        CAPTURE(keyword);
+        checkEveryPath(file, index, {keyword, true});
+    }
+}
+
+// After a line is found the scan goes on from the line after it, or after its
+// answer: most often inside the same block of 64 positions, else in a later one.
+// Short question lines follow each other (each the answer of the one before),
+// with long ones between that end blocks further on, and a second term that
+// turns some found lines down.
+TEST_CASE("the scan goes on from the right line after each line found") {
+    std::string bank;
+    std::mt19937 rng(11);
+    const std::vector<std::string> pieces = {gbk(u"麒麟"), gbk(u"长城"), gbk(u"行"),
+                                             "x",          "Q",          gbk(u"，")};
+    for (int i = 0; i < 300; ++i) {
+        std::string line = rng() % 3 ? "Q(" : "A(";
+        const std::size_t n = rng() % 5 == 0 ? 40 + rng() % 60 : rng() % 4;
+        for (std::size_t k = 0; k < n; ++k) line += pieces[rng() % pieces.size()];
+        bank += line + "\n";
+    }
+    test::TempDir dir;
+    LineFile file(writeTemp(dir, bank + rareSetsBank()));
+    bank::PinyinIndex index(file.sharedBytes());
+    for (const std::string keyword : {"ql", "qilin", "cc", "changcheng", "ql x", "x ql", "cc Q",
+                                      "xing", "qilin changcheng", "h q"}) {
+        CAPTURE(keyword);
+        CHECK(checkEveryPath(file, index, {keyword, true}));
+    }
+}
+
 // The vector paths look at 64 transcript positions at a time and carry what
 // straddles two blocks by hand. The first question line's transcript begins at
 // position 0, one byte a letter (f, in no keyword here), so its characters fall
@@ -474,6 +555,45 @@ TEST_CASE("every scan path finds what straddles its blocks of 64 positions") {
          92,
          false},
         {"a match that ends the transcript at 63", 61, u"麒麟", {"ql", "lin"}, -1, 63, false},
+        // The characters on either side of the pair.
+        {"a third character at 64", 62, u"麒麟行", {"qilinxing", "qlx", "qilinh", "qlhang"}, 65},
+        {"a third character with its bucket byte at 66",
+         63,
+         u"麒麟行",
+         {"qilinxing", "qlh", "qilinha"},
+         66},
+        {"a third character at 64 after a second of two bytes",
+         61,
+         u"麒行麟",
+         {"qixinglin", "qxl", "qhangl"},
+         63},
+        {"a character before the pair at 63", 63, u"蝉个城", {"changecheng", "changcheng", "cgc"}},
+        {"a character of two bytes before the pair at 62 and 63",
+         62,
+         u"行个城",
+         {"xinggecheng", "hanggc", "xgc"},
+         63},
+        {"a character before a first of two bytes at 64 and 65",
+         63,
+         u"蝉行城",
+         {"chanhangcheng", "chanhcheng", "chxc", "chhc"},
+         65},
+        {"a character before a first of two bytes at 63 and 64",
+         62,
+         u"蝉行城",
+         {"chanhangcheng", "chanhcheng", "chxc", "chhc"},
+         64},
+        {"a pair at the transcript's start", 0, u"个城", {"gecheng", "gc", "gch"}},
+        {"a character before the pair at the transcript's start",
+         0,
+         u"蝉个城",
+         {"changecheng", "cgc", "changc"}},
+        {"a pair at the transcript's start after a character of two bytes",
+         0,
+         u"行麒麟",
+         {"xingqilin", "hql", "xqilin"},
+         1},
+        {"a pair that ends a line at 63 and 64", 62, u"个城\nQ(行", {"gecheng", "gch"}, -1, 64},
     };
     const std::string rare = rareSetsBank();
     test::TempDir dir;
