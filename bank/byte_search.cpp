@@ -1,5 +1,6 @@
 #include "bank/byte_search.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -17,24 +18,51 @@ inline unsigned countTrailingZeros(unsigned mask) {
 }
 
 #if defined(VEX_HAVE_AVX2_DISPATCH)
-// 32 positions at a time where the processor has AVX2 (checked once at run time).
-__attribute__((target("avx2"))) std::size_t findBytesAvx2(const char* p, std::size_t n,
-                                                          std::string_view needle,
-                                                          std::size_t& scanned) {
+// Where the needle's first byte (first) and last byte (last) are among 64 bytes.
+struct Block {
+    std::uint64_t first, last;
+};
+
+__attribute__((target("avx2"))) inline std::uint64_t equalBits(__m256i lo, __m256i hi,
+                                                               __m256i byte) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, byte))) |
+           std::uint64_t{
+               static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, byte)))}
+               << 32;
+}
+
+__attribute__((target("avx2"))) inline Block blockAt(const char* p, __m256i first, __m256i last) {
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return {equalBits(lo, hi, first), equalBits(lo, hi, last)};
+}
+
+// 64 positions at a time where the processor has AVX2 (checked once at run
+// time), for needles of 2 to 64 bytes. Each block of 64 bytes is loaded once:
+// a match starts where its first byte is and its last byte is m - 1 further,
+// in the same block or the next one. Loading the bytes at m - 1 further as well,
+// as a plain two-load search does, costs a third more time on a bank that is
+// mostly not in the caches, as half of those loads straddle two cache lines.
+__attribute__((target("avx2,bmi"))) std::size_t findBytesAvx2(const char* p, std::size_t n,
+                                                              std::string_view needle,
+                                                              std::size_t& scanned) {
     const std::size_t m = needle.size();
-    const std::size_t last = n - m;
+    const unsigned shift = static_cast<unsigned>(m - 1);  // 1 to 63
     const __m256i first = _mm256_set1_epi8(needle[0]);
-    const __m256i lastByte = _mm256_set1_epi8(needle[m - 1]);
+    const __m256i last = _mm256_set1_epi8(needle[m - 1]);
     std::size_t i = 0;
-    for (; i + 32 <= last + 1; i += 32) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + m - 1));
-        unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(
-            _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, lastByte))));
-        while (mask) {
-            const std::size_t at = i + countTrailingZeros(mask);
-            if (m == 2 || std::memcmp(p + at + 1, needle.data() + 1, m - 2) == 0) return at;
-            mask &= mask - 1;
+    if (n >= 128) {
+        Block block = blockAt(p, first, last);
+        // Each block's matches are decided with the next block's bytes at hand,
+        // so every match found lies inside the haystack.
+        for (; i + 128 <= n; i += 64) {
+            const Block next = blockAt(p + i + 64, first, last);
+            std::uint64_t mask = block.first & (block.last >> shift | next.last << (64 - shift));
+            for (; mask; mask &= mask - 1) {
+                const std::size_t at = i + static_cast<std::size_t>(__builtin_ctzll(mask));
+                if (m == 2 || std::memcmp(p + at + 1, needle.data() + 1, m - 2) == 0) return at;
+            }
+            block = next;
         }
     }
     scanned = i;  // no match starts before i; the caller goes on from there
@@ -78,7 +106,8 @@ std::size_t findBytes(std::string_view hay, std::string_view needle) {
     const std::size_t last = n - m;  // last position a match may start at
     std::size_t i = 0;
 #if defined(VEX_HAVE_AVX2_DISPATCH)
-    if (haveAvx2()) {
+    // A needle longer than a block goes to the 16-wide loop below.
+    if (m <= 64 && haveAvx2()) {
         const std::size_t at = findBytesAvx2(p, n, needle, i);
         if (at != std::string_view::npos) return at;
     }

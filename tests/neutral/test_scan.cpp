@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "bank/byte_search.h"
 #include "bank/line_format.h"
 #include "bank/pinyin_index.h"
 #include "bank/scanner.h"
@@ -340,6 +341,43 @@ TEST_CASE("every kind of line break gives the same rows") {
 // statement of the rule, on random banks made of the pieces that matter: markers,
 // breaks of every kind, lead bytes, characters whose bytes straddle, four-byte
 // characters, digits, NUL, polyphones, letters and both kinds of space.
+// The byte search against std::string_view::find: needles shorter than, as long
+// as and longer than its blocks of 64, put at every place of haystacks around
+// the sizes where it hands over to the narrower loops, among bytes that begin
+// and end false matches, at several alignments.
+TEST_CASE("the byte search finds the first match wherever it is") {
+    std::mt19937 rng(20261214);
+    std::string buffer(64 + 300, 'x');
+    for (const std::size_t m : {2, 3, 4, 5, 31, 32, 33, 63, 64, 65}) {
+        std::string needle(m, 'm');
+        needle.front() = 'A';
+        needle.back() = 'Z';
+        for (const std::size_t n : {m, std::size_t{127}, std::size_t{128}, std::size_t{129},
+                                    std::size_t{191}, std::size_t{192}, std::size_t{300}}) {
+            if (n < m) continue;
+            for (const bool decoys : {false, true}) {
+                for (const std::size_t offset : {0, 1, 31, 63}) {
+                    std::string hay(n, 'x');
+                    if (decoys)
+                        for (char& c : hay) c = "AZm"[rng() % 3];
+                    for (std::size_t at = 0; at <= n; ++at) {
+                        std::string placed = hay;
+                        if (at + m <= n) placed.replace(at, m, needle);
+                        std::memcpy(buffer.data() + offset, placed.data(), n);
+                        const std::string_view view(buffer.data() + offset, n);
+                        CAPTURE(m);
+                        CAPTURE(n);
+                        CAPTURE(decoys);
+                        CAPTURE(offset);
+                        CAPTURE(at);
+                        REQUIRE(bank::findBytes(view, needle) == view.find(needle));
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_CASE("the scan agrees with the line-by-line rule") {
     const std::vector<std::string> pieces = {"Q(",
                                              "Q(",
