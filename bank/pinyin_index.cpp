@@ -246,20 +246,23 @@ public:
     enum class Step { GoOn, Moved, Done };
 
     TermScan(const PinyinIndex& index, const TermTables& t, std::string_view bytes, bool literal,
-             std::size_t lineCount, const std::function<std::size_t(std::size_t)>& found)
+             const PinyinIndex::Part& part, const std::function<std::size_t(std::size_t)>& found)
         : index_(index),
           t_(t),
           bytes_(bytes),
           literal_(literal),
           tr_(reinterpret_cast<const std::uint8_t*>(index.transcript().data())),
           size_(index.transcript().size()),
-          lineCount_(lineCount),
+          part_(part),
           found_(found) {
         for (std::size_t v = 0; v < 256; ++v)
             single_[v] = t.alone[v] || (literal && v == static_cast<std::uint8_t>(bytes[0]));
     }
 
-    std::size_t size() const { return size_; }
+    // The part of the transcript scanned, and the question line it begins with.
+    std::size_t begin() const { return part_.from; }
+    std::size_t end() const { return part_.to; }
+    std::size_t firstLine() const { return part_.firstLine; }
     const std::uint8_t* transcript() const { return tr_; }
 
     // The hits among the 64 positions from pos that are worth a closer look: not
@@ -322,7 +325,7 @@ public:
         }
         // The line is decided: go on from the line found gives.
         const std::size_t to = found_(line);
-        if (to >= lineCount_) return Step::Done;
+        if (to >= part_.endLine) return Step::Done;
         for (pos = p; line < to; ++line)
             pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(std::memchr(
                                                tr_ + pos, PinyinIndex::kLineEnd, size_ - pos)) -
@@ -380,7 +383,7 @@ private:
     bool literal_;
     const std::uint8_t* tr_;
     std::size_t size_;
-    std::size_t lineCount_;
+    PinyinIndex::Part part_;
     const std::function<std::size_t(std::size_t)>& found_;
     // A character alone is a match, or the literal's first byte.
     std::array<std::uint8_t, 256> single_{};
@@ -392,8 +395,8 @@ private:
 void scanPlain(TermScan& scan, const TermTables& t, std::string_view bytes, bool literal) {
     const std::uint8_t* tr = scan.transcript();
     const std::size_t m = bytes.size();
-    std::size_t line = 0;
-    for (std::size_t p = 0; p < scan.size();) {
+    std::size_t line = scan.firstLine();
+    for (std::size_t p = scan.begin(); p < scan.end();) {
         const std::uint8_t v = tr[p];
         const bool second =
             t.second[tr[p + 1]] || (PinyinIndex::isBucket(tr[p + 2]) && t.second[tr[p + 2]]);
@@ -437,10 +440,13 @@ struct BlockBits {
 template <bool Window, bool Behind, class Block>
 void scanBlocks(TermScan& scan, const Block& block) {
     const std::uint8_t* tr = scan.transcript();
-    const std::size_t size = scan.size();
-    std::size_t pos = 0, line = 0;  // the block's start, and the question line of it
-    BlockBits b = block.template bits<Behind>(tr);
-    std::uint64_t before = 0;  // endsBefore of the block before: none before the transcript
+    const std::size_t size = scan.end();
+    // The block's start, and the question line of it.
+    std::size_t pos = scan.begin(), line = scan.firstLine();
+    BlockBits b = block.template bits<Behind>(tr + pos);
+    // endsBefore of the block before: none before the transcript; not known
+    // before a part after the first (any).
+    std::uint64_t before = pos == 0 ? 0 : ~std::uint64_t{0};
     while (pos < size) {
         // The next block's first positions, for the pairs that end there.
         const BlockBits next = block.template bits<Behind>(tr + pos + 64);
@@ -730,6 +736,8 @@ public:
                 afterQuestion_ = false;
                 continue;
             }
+            if (index_.lines_.size() % kMarkedLines == 0)
+                index_.marks_.push_back(static_cast<std::size_t>(out - index_.transcript_.get()));
             index_.lines_.push_back(static_cast<std::uint32_t>(pos));
             index_.follows_.push_back(afterQuestion_);
             afterQuestion_ = true;
@@ -861,18 +869,56 @@ void PinyinIndex::setScanPath(ScanPath path) {
 
 std::size_t PinyinIndex::memoryBytes() const {
     return transcriptSize_ + kPadding + lines_.capacity() * sizeof(std::uint32_t) +
-           follows_.capacity() / 8;
+           follows_.capacity() / 8 + marks_.capacity() * sizeof(std::size_t);
 }
 
 void PinyinIndex::findTerm(const Matcher& matcher, std::size_t term,
                            const std::function<std::size_t(std::size_t)>& found) const {
+    findTerm(matcher, term, found, Part{0, transcriptSize_, 0, lines_.size()});
+}
+
+std::vector<PinyinIndex::Part> PinyinIndex::parts(std::size_t n) const {
+    std::vector<Part> out;
+    const std::uint8_t* tr = transcript_.get();
+    const std::size_t lineCount = lines_.size();
+    Part part{0, transcriptSize_, 0, lineCount};
+    for (std::size_t k = 1; k < n && indexed_ && !marks_.empty(); ++k) {
+        const std::size_t target = transcriptSize_ / n * k;
+        if (target < part.from + minPartBytes_ || transcriptSize_ - target < minPartBytes_)
+            continue;
+        // From the last line marked at or before the target, line by line to the
+        // first one at or after it that can begin a part.
+        const std::size_t mark = static_cast<std::size_t>(
+            std::upper_bound(marks_.begin(), marks_.end(), target) - marks_.begin() - 1);
+        std::size_t pos = marks_[mark], line = mark * kMarkedLines;
+        while (line < lineCount &&
+               (pos < target || line <= part.firstLine || followsQuestion(line))) {
+            pos = static_cast<std::size_t>(static_cast<const std::uint8_t*>(std::memchr(
+                                               tr + pos, kLineEnd, transcriptSize_ - pos)) -
+                                           tr) +
+                  1;
+            ++line;
+        }
+        if (line >= lineCount) break;
+        part.to = pos;
+        part.endLine = line;
+        out.push_back(part);
+        part = Part{pos, transcriptSize_, line, lineCount};
+    }
+    out.push_back(part);
+    return out;
+}
+
+void PinyinIndex::findTerm(const Matcher& matcher, std::size_t term,
+                           const std::function<std::size_t(std::size_t)>& found,
+                           const Part& part) const {
     const std::string_view bytes = matcher.terms()[term].bytes;
     const TermTables t = termTables(matcher, term, classSet_, bucketSets_, seen_);
     // A literal match needs every letter of the term somewhere in the transcript.
     const bool literal = std::all_of(bytes.begin(), bytes.end(), [&](char c) {
         return lettersSeen_[static_cast<unsigned char>(c)];
     });
-    TermScan scan(*this, t, bytes, literal, lines_.size(), found);
+    TermScan scan(*this, t, bytes, literal, part, found);
     switch (scanPath_) {
 #if defined(VEX_HAVE_VECTOR_PATHS)
         case ScanPath::Vbmi:

@@ -98,6 +98,24 @@ public:
     void findTerm(const Matcher& matcher, std::size_t term,
                   const std::function<std::size_t(std::size_t)>& found) const;
 
+    // A run of whole question lines of the transcript: bytes [from, to), which
+    // hold lines [firstLine, endLine).
+    struct Part {
+        std::size_t from = 0, to = 0, firstLine = 0, endLine = 0;
+    };
+    // The transcript cut into at most n parts of about the same size, each of at
+    // least minPartBytes (setMinPartBytes). A part after the first begins with a
+    // question line that does not follow a question line directly: a line that
+    // is the answer of the line before is never a part's first, so each part can
+    // be scanned on its own and the lines found joined in order.
+    [[nodiscard]] std::vector<Part> parts(std::size_t n) const;
+    static constexpr std::size_t kMinPartBytes = std::size_t{4} << 20;
+    void setMinPartBytes(std::size_t bytes) { minPartBytes_ = bytes; }
+    // findTerm over one part: found(i) is called for its lines only, and what it
+    // returns past the part ends the scan.
+    void findTerm(const Matcher& matcher, std::size_t term,
+                  const std::function<std::size_t(std::size_t)>& found, const Part& part) const;
+
     // The scan paths this processor can run, Plain first and the fastest last.
     [[nodiscard]] static std::span<const ScanPath> scanPaths();
     // findTerm scans by path from now on; the fastest is the default, and a path
@@ -111,6 +129,10 @@ private:
     platform::SharedBytes bytes_;
     bool indexed_ = false;
     std::vector<std::uint32_t> lines_;
+    // Where question line i * kMarkedLines begins in the transcript, for parts().
+    static constexpr std::size_t kMarkedLines = 4096;
+    std::vector<std::size_t> marks_;
+    std::size_t minPartBytes_ = kMinPartBytes;
     std::vector<bool> follows_;
     bool lastHasLineAfter_ = false;
     std::unique_ptr<std::uint8_t[]> transcript_;  // followed by padding of kNone

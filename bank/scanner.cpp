@@ -1,6 +1,9 @@
 #include "bank/scanner.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "bank/byte_search.h"
@@ -134,20 +137,60 @@ void scanBank(const platform::SharedBytes& bank, const PinyinIndex* index, const
     if (index && index->covers(bank) && terms[letters].letters.size() <= PinyinIndex::kMaxLetters) {
         const auto lines = index->lines();
         const bool others = needed.size() > 1;
-        index->findTerm(matcher, letters, [&](std::size_t i) {
+        // Whether question line i is listed, read-only: it runs on either thread.
+        const auto accepted = [&](std::size_t i) {
+            if (!others) return true;
             const std::size_t start = lines[i];
-            if (others) {
-                const std::size_t end = lister.breakAt(start);
-                if (!othersMatch(letters, lister.bank().substr(start, end - start))) return i + 1;
-            }
+            const std::size_t end = lister.breakAt(start);
+            return othersMatch(letters, lister.bank().substr(start, end - start));
+        };
+        const auto listLine = [&](std::size_t i) {
             // Listed without reading the bank: the rows find their ends when shown.
+            const std::size_t start = lines[i];
             questions.appendLine(start);
             if (index->hasLineAfter(i))
                 answers.appendLineAfter(start);
             else
                 answers.append({});
+        };
+        const auto next = [&](std::size_t i) {
             return index->followsQuestion(i + 1) ? i + 2 : i + 1;  // the answer was one
-        });
+        };
+        // A large bank is scanned in two parts at once where the processor has two
+        // cores: the scan of the transcript is bound by the processor, not by
+        // memory, so the second core halves a keystroke's wait. The later part's
+        // lines are gathered and listed after the first part's, in order.
+        static const bool twoCores = std::thread::hardware_concurrency() >= 2;
+        const std::vector<PinyinIndex::Part> parts =
+            twoCores ? index->parts(2) : std::vector<PinyinIndex::Part>{};
+        std::vector<std::uint32_t> later;
+        std::future<void> laterScanned;
+        if (parts.size() == 2) {
+            const auto gather = [&](std::size_t i) {
+                if (!accepted(i)) return i + 1;
+                later.push_back(static_cast<std::uint32_t>(i));
+                return next(i);
+            };
+            const auto scanLater = [&, gather] {
+                index->findTerm(matcher, letters, gather, parts[1]);
+            };
+            try {
+                laterScanned = std::async(std::launch::async, scanLater);
+            } catch (const std::system_error&) {
+                scanLater();  // no thread to be had: one after the other
+            }
+        }
+        index->findTerm(
+            matcher, letters,
+            [&](std::size_t i) {
+                if (!accepted(i)) return i + 1;
+                listLine(i);
+                return next(i);
+            },
+            parts.empty() ? PinyinIndex::Part{0, index->transcript().size(), 0, lines.size()}
+                          : parts[0]);
+        if (laterScanned.valid()) laterScanned.get();
+        for (const std::uint32_t i : later) listLine(i);
         return;
     }
     // Letters without an index: every question line is read.

@@ -20,7 +20,9 @@ class PinyinIndex;
 // Lists every question line of bank that matches query beside its answer. A term
 // that decides the most is sought first, with a vector search over the bank for
 // bytes and over index (when it covers bank) for letters; the other terms are
-// tested on the lines found. Without an index, letters are matched line by line.
+// tested on the lines found. A large index is scanned in two parts at once, on a
+// second thread, where the processor has two cores (PinyinIndex::parts). Without
+// an index, letters are matched line by line.
 void scanBank(const platform::SharedBytes& bank, const PinyinIndex* index, const Query& query,
               platform::Rows& questions, platform::Rows& answers);
 

@@ -1,7 +1,7 @@
 // The scan, without the pinyin index and with it by every scan path this
-// processor can run, against the line-by-line rule, over arbitrary banks and
-// keywords. Input: one byte of keyword length, one of switches (bit 0: pinyin
-// search on), the keyword, then the bank.
+// processor can run, whole and in parts, against the line-by-line rule, over
+// arbitrary banks and keywords. Input: one byte of keyword length, one of
+// switches (bit 0: pinyin search on), the keyword, then the bank.
 
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto path : vex::bank::PinyinIndex::scanPaths()) {
         index.setScanPath(path);
         check(&index);
+        index.setMinPartBytes(1);  // in as many parts as the bank allows
+        check(&index);
+        index.setMinPartBytes(vex::bank::PinyinIndex::kMinPartBytes);
     }
     check(nullptr);
     return 0;

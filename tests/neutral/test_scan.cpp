@@ -54,17 +54,24 @@ platform::SharedBytes held(std::string_view bytes) {
     return std::make_shared<const platform::HeldBytes>(std::move(data), bytes.size());
 }
 
-// The ways a bank is scanned: without the pinyin index (none), and with it by
-// each scan path this processor can run.
-std::vector<std::optional<ScanPath>> scanWays() {
-    std::vector<std::optional<ScanPath>> ways{std::nullopt};
-    for (const ScanPath path : bank::PinyinIndex::scanPaths()) ways.emplace_back(path);
+// A way a bank is scanned: without the pinyin index (no path), or with it by a
+// scan path, its transcript whole or cut into as many parts as it allows.
+struct Way {
+    std::optional<ScanPath> path;
+    bool parts = false;
+};
+
+// Every way this processor can run.
+std::vector<Way> scanWays() {
+    std::vector<Way> ways{{}};
+    for (const ScanPath path : bank::PinyinIndex::scanPaths())
+        for (const bool parts : {false, true}) ways.push_back({path, parts});
     return ways;
 }
 
-std::string wayName(std::optional<ScanPath> way) {
-    if (!way) return "without index";
-    switch (*way) {
+std::string wayName(std::optional<ScanPath> path) {
+    if (!path) return "without index";
+    switch (*path) {
         case ScanPath::Plain:
             return "plain";
         case ScanPath::Avx2:
@@ -75,29 +82,36 @@ std::string wayName(std::optional<ScanPath> way) {
     return "?";
 }
 
+std::string wayName(const Way& way) {
+    return wayName(way.path) + (way.parts ? ", in parts" : "");
+}
+
 // Checks that the index lists what the plainly stated rule lists for query, on
 // every scan path this processor can run; whether the rule lists anything.
 bool checkEveryPath(LineFile& file, bank::PinyinIndex& index, const bank::Query& query) {
     Rows refQ, refA;
     bank::scanLineByLine(file, query, refQ, refA);
-    for (const ScanPath path : bank::PinyinIndex::scanPaths()) {
-        CAPTURE(wayName(path));
-        index.setScanPath(path);
+    for (const Way& way : scanWays()) {
+        if (!way.path) continue;
+        CAPTURE(wayName(way));
+        index.setScanPath(*way.path);
+        index.setMinPartBytes(way.parts ? 1 : bank::PinyinIndex::kMinPartBytes);
         Rows q, a;
         bank::scanBank(file.sharedBytes(), &index, query, q, a);
         CHECK(all(q) == all(refQ));
         CHECK(all(a) == all(refA));
     }
+    index.setMinPartBytes(bank::PinyinIndex::kMinPartBytes);
     return refQ.size() > 0;
 }
 
-// The scan of bank, with its pinyin index scanned by way's path if it has one.
-void scanString(std::string_view bank, const bank::Query& query, Rows& q, Rows& a,
-                std::optional<ScanPath> way) {
+// The scan of bank, with its pinyin index scanned the way given if it has a path.
+void scanString(std::string_view bank, const bank::Query& query, Rows& q, Rows& a, const Way& way) {
     const platform::SharedBytes bytes = held(bank);
     bank::PinyinIndex index(bytes);
-    if (way) index.setScanPath(*way);
-    bank::scanBank(bytes, way ? &index : nullptr, query, q, a);
+    if (way.path) index.setScanPath(*way.path);
+    if (way.parts) index.setMinPartBytes(1);
+    bank::scanBank(bytes, way.path ? &index : nullptr, query, q, a);
 }
 
 // A bank of more characters than the index has bytes for classes, so that it
@@ -451,12 +465,73 @@ TEST_CASE("the scan agrees with the line-by-line rule") {
     }
 }
 
+// The transcript's parts: whole lines, one after the other, none beginning with
+// a line that may be the answer of the one before. The bank has more lines than
+// the index marks at a time, runs of questions without answers between them, and
+// other lines; every part count and every scan path finds what the rule finds.
+TEST_CASE("the transcript is cut into parts that are scanned as the whole is") {
+    std::string bankText;
+    std::mt19937 rng(12);
+    const std::vector<std::string> words = {gbk(u"麒麟"), gbk(u"长城"), gbk(u"村长"), "ab",
+                                            gbk(u"行")};
+    for (int i = 0; i < 9000; ++i) {
+        bankText += "Q(" + words[rng() % words.size()] + words[rng() % words.size()] + "\n";
+        if (rng() % 4 != 0) bankText += rng() % 5 ? gbk(u"答：长城\n") : "\n";
+    }
+    test::TempDir dir;
+    LineFile file(writeTemp(dir, bankText));
+    bank::PinyinIndex index(file.sharedBytes());
+    const std::string_view transcript = index.transcript();
+    const std::size_t lineCount = index.lines().size();
+    for (const std::size_t n : {1, 2, 3, 7, 40}) {
+        CAPTURE(n);
+        for (const std::size_t minBytes :
+             {std::size_t{1}, transcript.size() / 4, transcript.size()}) {
+            CAPTURE(minBytes);
+            index.setMinPartBytes(minBytes);
+            const auto parts = index.parts(n);
+            REQUIRE(!parts.empty());
+            CHECK(parts.size() <= n);
+            CHECK(parts.size() <= std::max<std::size_t>(1, transcript.size() / minBytes));
+            if (n > 1 && minBytes == 1) CHECK(parts.size() == n);
+            CHECK(parts.front().from == 0);
+            CHECK(parts.front().firstLine == 0);
+            CHECK(parts.back().to == transcript.size());
+            CHECK(parts.back().endLine == lineCount);
+            for (std::size_t k = 0; k < parts.size(); ++k) {
+                CAPTURE(k);
+                const auto& part = parts[k];
+                CHECK(part.from < part.to);
+                CHECK(part.firstLine < part.endLine);
+                // As many line ends before it as lines.
+                CHECK(static_cast<std::size_t>(std::count(
+                          transcript.begin(),
+                          transcript.begin() + static_cast<std::ptrdiff_t>(part.from),
+                          static_cast<char>(bank::PinyinIndex::kLineEnd))) == part.firstLine);
+                if (k == 0) continue;
+                CHECK(part.from == parts[k - 1].to);
+                CHECK(part.firstLine == parts[k - 1].endLine);
+                CHECK(!index.followsQuestion(part.firstLine));
+            }
+        }
+    }
+    for (const char16_t* keyword : {u"ql", u"changcheng", u"cz ab", u"hang"}) {
+        CAPTURE(gbk(keyword));
+        CHECK(checkEveryPath(file, index, {gbk(keyword), true}));
+    }
+    // Questions only: no line can begin a part after the first.
+    LineFile questionsOnly(writeTemp(dir, "Q(ab\nQ(ab\nQ(ab\nQ(ab\n"));
+    bank::PinyinIndex questions(questionsOnly.sharedBytes());
+    questions.setMinPartBytes(1);
+    CHECK(questions.parts(2).size() == 1);
+}
+
 TEST_CASE("a keyword GBK cannot hold finds nothing") {
     Rows q, a;
     scanString(
         "Q(a\xFF"
         "b\nx\n",
-        {std::string("a\xFF"), true}, q, a, ScanPath::Plain);
+        {std::string("a\xFF"), true}, q, a, {ScanPath::Plain});
     CHECK(q.size() == 0);
 }
 
