@@ -172,9 +172,10 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double threadCpuMs() {
+// The whole process's processor time: a large bank's pinyin scan takes a second thread.
+double processCpuMs() {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
@@ -190,11 +191,11 @@ void keystroke(benchmark::State& state, std::string bank, Keyword keyword, bool 
             (void)b.ctx->window.listTakeRows(vex::platform::List::答案);
         }
         state.ResumeTiming();
-        const double c0 = threadCpuMs();
+        const double c0 = processCpuMs();
         const auto t0 = Clock::now();
         b.edit->setText(keyword.text);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        cpu.push_back(threadCpuMs() - c0);
+        cpu.push_back(processCpuMs() - c0);
     }
     const std::int64_t rows = b.ctx->window.listCount(vex::platform::List::题目);
     if (rows != keyword.expected) state.SkipWithError("wrong number of rows");
