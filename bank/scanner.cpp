@@ -161,8 +161,7 @@ void scanBank(const platform::SharedBytes& bank, const PinyinIndex* index, const
         // memory, so the second core halves a keystroke's wait. The later part's
         // lines are gathered and listed after the first part's, in order.
         static const bool twoCores = std::thread::hardware_concurrency() >= 2;
-        const std::vector<PinyinIndex::Part> parts =
-            twoCores ? index->parts(2) : std::vector<PinyinIndex::Part>{};
+        const std::vector<PinyinIndex::Part> parts = index->parts(twoCores ? 2 : 1);
         std::vector<std::uint32_t> later;
         std::future<void> laterScanned;
         if (parts.size() == 2) {
@@ -187,8 +186,7 @@ void scanBank(const platform::SharedBytes& bank, const PinyinIndex* index, const
                 listLine(i);
                 return next(i);
             },
-            parts.empty() ? PinyinIndex::Part{0, index->transcript().size(), 0, lines.size()}
-                          : parts[0]);
+            parts[0]);
         if (laterScanned.valid()) laterScanned.get();
         for (const std::uint32_t i : later) listLine(i);
         return;
