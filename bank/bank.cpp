@@ -36,6 +36,7 @@ Text failureReason(const HttpResult& result) {
         case HttpResult::Failure::TooManyRedirects:
             return Text(texts::kReasonRedirects);
         case HttpResult::Failure::Interrupted:
+        case HttpResult::Failure::Cancelled:  // the window closes: seen only for a moment
             return Text(texts::kReasonInterrupted);
         case HttpResult::Failure::NoFile:
             return Text(texts::kReasonNoFile);
@@ -49,8 +50,8 @@ Text failureReason(const HttpResult& result) {
 // The bank's page from where the bank comes from now.
 HttpResult fetchPage(AppContext& ctx) {
     if (ctx.state.bankSource.kind == platform::BankSource::Kind::Portal)
-        return ctx.services.httpGet(std::string(bankPageUrl));
-    return ctx.services.fetchBank(ctx.state.bankSource);
+        return ctx.services.httpGet(std::string(bankPageUrl), ctx.window.closeToken());
+    return ctx.services.fetchBank(ctx.state.bankSource, ctx.window.closeToken());
 }
 
 // The pinyin index of the bank in use, made again whenever the bank was replaced.

@@ -101,7 +101,7 @@ LoadedBank& load(const std::string& bank) {
     vex::platform::Services services;
     const vex::platform::BankSource source{
         vex::platform::BankSource::Kind::File, {}, std::filesystem::path(bank)};
-    services.httpGet = [source](const std::string&) { return vex::platform::fetchBank(source); };
+    services.httpGet = [source](const std::string&, std::stop_token) { return vex::platform::fetchBank(source); };
     services.programDirectory = [b = slot.get()] {
         return std::filesystem::path(b->dir.path().toStdString());
     };

@@ -6,6 +6,7 @@
 // event.
 
 #include <functional>
+#include <stop_token>
 #include <utility>
 
 namespace vex::platform {
@@ -31,8 +32,11 @@ public:
     bool closeNowOrLater() {
         if (busy_ == 0) return true;
         pendingClose_ = true;
+        closeAsked_.request_stop();  // the running handler stops waiting
         return false;
     }
+    // Stopped once a close waits for a running handler.
+    [[nodiscard]] std::stop_token closeToken() const { return closeAsked_.get_token(); }
 
     // Runs a write by program: no selection event reaches the handlers meanwhile.
     template <typename F>
@@ -48,6 +52,7 @@ private:
     std::function<void()> closeLater_;
     int busy_ = 0;
     bool pendingClose_ = false;
+    std::stop_source closeAsked_;
     bool writingByProgram_ = false;
 };
 

@@ -205,6 +205,10 @@ KeyRoute MainWindow::editKey(Key key) {
         case Key::Escape:
             dispatch(handlers_.escapePressed);
             break;
+        case Key::Tab:
+        case Key::BackTab:
+            focusNeighbour(Control::编辑框1, key);
+            break;
         case Key::Copy:
         case Key::Character:
         case Key::Other:
@@ -213,9 +217,16 @@ KeyRoute MainWindow::editKey(Key key) {
     return editKeyRoute(key);
 }
 
-KeyRoute MainWindow::listKey(List, Key key) {
+void MainWindow::focusNeighbour(Control from, Key key) {
+    toolkit_->focusControl(tabNeighbour(from, key == Key::BackTab));
+}
+
+KeyRoute MainWindow::listKey(List list, Key key) {
     const KeyRoute route = listKeyRoute(key);
-    if (route == KeyRoute::Handled) dispatch(handlers_.copyRequested);
+    if (key == Key::Tab || key == Key::BackTab)
+        focusNeighbour(controlOf(list), key);
+    else if (route == KeyRoute::Handled)
+        dispatch(handlers_.copyRequested);
     if (route == KeyRoute::ToEdit) toolkit_->focusEditAtEnd();
     return route;
 }
@@ -243,6 +254,13 @@ void MainWindow::rowActivated(List list, std::int64_t row) {
 // itself (Qt makes the first one current) is put back as it was.
 void MainWindow::listFocused(List list) {
     showRow(list, false);
+}
+
+void MainWindow::listScrolled(List list, std::int64_t top) {
+    if (followingScroll_) return;  // the other list's echo of the scroll below
+    followingScroll_ = true;
+    toolkit_->showTopRow(list == List::题目 ? List::答案 : List::题目, top);
+    followingScroll_ = false;
 }
 
 void MainWindow::keepCurrentRow(List list) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "platform/event_gate.h"
@@ -52,6 +53,9 @@ public:
     // Asks the window to close as the close button does, and cancels an open
     // dialog first. While a handler runs, the close waits until it has returned.
     void requestClose();
+    // Stopped once a close was asked for while a handler runs: whatever that
+    // handler waits for (a download) gives up, so the close follows at once.
+    [[nodiscard]] std::stop_token closeToken() const { return gate_.closeToken(); }
 
     void listClear(List list);
     void listAppend(List list, std::string_view text);
@@ -116,6 +120,10 @@ public:
     void rowActivated(List list, std::int64_t row);
     // The list got the keyboard. The toolkit may have made a row current by itself.
     void listFocused(List list);
+    // The list now shows `top` as its top row, by the user's wheel, scroll bar or
+    // keys or by the toolkit itself: the other list is scrolled to the same row,
+    // so that each question stays beside its answer.
+    void listScrolled(List list, std::int64_t top);
     // The toolkit changed the list's selection by itself, with no row chosen (a
     // Ctrl+click unselecting the current row): the current row shows again.
     void keepCurrentRow(List list);
@@ -157,12 +165,14 @@ private:
         gate_.dispatch(handler);
     }
     void rowsChanged(List list, bool appended);
+    void focusNeighbour(Control from, Key key);
     void showRow(List list, bool scroll);
 
     WindowHandlers handlers_;
     std::array<ListState, 2> lists_;
     std::vector<bool> checked_;  // by MenuItem
     Text statusText_;
+    bool followingScroll_ = false;  // one list is being scrolled to the other's top row
     EventGate gate_;
     std::unique_ptr<WindowToolkit> toolkit_;  // last: it is built on the members above
 };

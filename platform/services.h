@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,8 @@ struct HttpResult {
         HttpStatus,
         TooManyRedirects,
         Interrupted,
-        NoFile,  // a local bank file that is missing or unreadable
+        NoFile,     // a local bank file that is missing or unreadable
+        Cancelled,  // given up because the window is closing
         Other
     };
     Failure failure = Failure::None;
@@ -44,17 +46,21 @@ inline constexpr std::chrono::milliseconds kHttpTimeout{30'000};
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// A plain GET. While it runs the window keeps painting but takes no user input.
-// It honours the system proxy settings, follows redirects that are no less safe,
-// and gives up when no data moved for `timeout`. A non-2xx status is a failure.
+// A plain GET. While it runs the window keeps painting and can be moved and
+// closed, but takes no other input: keys and clicks meanwhile are dropped, not
+// kept for later. It honours the system proxy settings, follows redirects that
+// are no less safe, and gives up when no data moved for `timeout`, or at once
+// (Failure::Cancelled) when `stop` is requested. A non-2xx status is a failure.
 [[nodiscard]] HttpResult httpGet(const std::string& url,
-                                 std::chrono::milliseconds timeout = kHttpTimeout);
+                                 std::chrono::milliseconds timeout = kHttpTimeout,
+                                 std::stop_token stop = {});
 
 // The bank from a source given on the command line: an address through httpGet,
 // a local file read whole (Failure::NoFile when it cannot be). The portal's
 // page is not fetched here: that is httpGet of the page's address.
 [[nodiscard]] HttpResult fetchBank(const BankSource& source,
-                                   std::chrono::milliseconds timeout = kHttpTimeout);
+                                   std::chrono::milliseconds timeout = kHttpTimeout,
+                                   std::stop_token stop = {});
 
 // The directory of the program's own file, without a trailing separator.
 [[nodiscard]] std::filesystem::path programDirectory();
@@ -78,13 +84,16 @@ bool runCommandLine(const std::string& program, const std::string& argument);
 
 struct Services {
     std::function<std::int64_t()> tickCount = platform::tickCount;
-    std::function<HttpResult(const std::string& url)> httpGet = [](const std::string& url) {
-        return platform::httpGet(url);
-    };
+    // `stop`: the window is closing (MainWindow::closeToken).
+    std::function<HttpResult(const std::string& url, std::stop_token stop)> httpGet =
+        [](const std::string& url, std::stop_token stop) {
+            return platform::httpGet(url, kHttpTimeout, std::move(stop));
+        };
     // A bank from a source other than the portal.
-    std::function<HttpResult(const BankSource& source)> fetchBank = [](const BankSource& source) {
-        return platform::fetchBank(source);
-    };
+    std::function<HttpResult(const BankSource& source, std::stop_token stop)> fetchBank =
+        [](const BankSource& source, std::stop_token stop) {
+            return platform::fetchBank(source, kHttpTimeout, std::move(stop));
+        };
     std::function<std::filesystem::path()> programDirectory = platform::programDirectory;
     std::function<bool(const std::filesystem::path&, std::string_view)> writeFile =
         platform::writeFile;

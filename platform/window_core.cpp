@@ -80,6 +80,8 @@ KeyRoute editKeyRoute(Key key) {
         case Key::PageDown:
         case Key::Enter:
         case Key::Escape:
+        case Key::Tab:
+        case Key::BackTab:
             return KeyRoute::Handled;
         case Key::Copy:  // copies the edit box's own selection
         case Key::Character:
@@ -93,6 +95,8 @@ KeyRoute listKeyRoute(Key key) {
     switch (key) {
         case Key::Enter:
         case Key::Copy:
+        case Key::Tab:
+        case Key::BackTab:
             return KeyRoute::Handled;
         // Typing always refines the keyword, wherever the keyboard is: a list's
         // own type-ahead would jump to some row and show its answer instead.
@@ -107,6 +111,13 @@ KeyRoute listKeyRoute(Key key) {
             break;
     }
     return KeyRoute::Toolkit;
+}
+
+Control tabNeighbour(Control from, bool backwards) {
+    constexpr std::array<Control, 3> kOrder = {Control::编辑框1, Control::题目, Control::答案};
+    const auto at = static_cast<std::size_t>(std::find(kOrder.begin(), kOrder.end(), from) -
+                                             kOrder.begin());
+    return kOrder[(at + (backwards ? kOrder.size() - 1 : 1)) % kOrder.size()];
 }
 
 Size clientSize(int dpi, int lineHeight) {

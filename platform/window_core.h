@@ -35,6 +35,8 @@ enum class MenuItem {
     作者,
     疑难解答
 };
+// The window's controls that take the keyboard, in their Tab order.
+enum class Control { 编辑框1, 题目, 答案 };
 // The keys that move the current row of the lists from the edit box.
 enum class MoveKey { Up, Down, PageUp, PageDown };
 
@@ -95,6 +97,8 @@ enum class Key {
     Enter,      // Return or the keypad's Enter, without modifiers
     Escape,     // without modifiers
     Copy,       // the system's copy shortcut (Ctrl+C)
+    Tab,        // Tab, without Ctrl or Alt
+    BackTab,    // Shift+Tab
     Character,  // a key that types a printable character, without Ctrl or Alt
     Other
 };
@@ -110,6 +114,14 @@ enum class KeyRoute {
 // The route of a key pressed in the edit box / in a list, without acting on it.
 [[nodiscard]] KeyRoute editKeyRoute(Key key);
 [[nodiscard]] KeyRoute listKeyRoute(Key key);
+
+// The control Tab (or Shift+Tab, `backwards`) moves the keyboard to from `from`:
+// the edit box, 题目, 答案, and round again.
+[[nodiscard]] Control tabNeighbour(Control from, bool backwards);
+// The control of a list.
+[[nodiscard]] constexpr Control controlOf(List list) {
+    return list == List::题目 ? Control::题目 : Control::答案;
+}
 
 // ---- Layout
 

@@ -33,9 +33,15 @@ public:
     virtual void repaintRows(List list) = 0;
     // How many rows the list shows whole at once; at least 1.
     [[nodiscard]] virtual std::int64_t pageRows(List list) const = 0;
+    // Scrolls the list so that row is its top row (or as near as its rows allow),
+    // current row untouched. Reports the scroll back through MainWindow::listScrolled.
+    virtual void showTopRow(List list, std::int64_t row) = 0;
 
     // Gives the edit box the keyboard with the caret at the end of its text.
     virtual void focusEditAtEnd() = 0;
+    // Gives the control the keyboard as Tab does: the edit box with its whole text
+    // selected; a list choosing no row by itself (MainWindow::listFocused).
+    virtual void focusControl(Control control) = 0;
     [[nodiscard]] virtual Text editText() const = 0;
     // Replaces the edit box's text; the change is reported as typing's is.
     virtual void setEditText(std::string_view text) = 0;

@@ -116,9 +116,9 @@ private slots:
             closed = std::make_unique<TestServer>();
             const quint16 port = closed->port();
             closed.reset();
-            h.ctx->services.httpGet = [&h, port](const std::string&) {
+            h.ctx->services.httpGet = [&h, port](const std::string&, std::stop_token stop) {
                 return platform::httpGet("http://127.0.0.1:" + std::to_string(port) + "/",
-                                         h.httpTimeout);
+                                         h.httpTimeout, std::move(stop));
             };
         } else if (failure == u"stall") {
             // The time-out under test: short, against a server that never answers.

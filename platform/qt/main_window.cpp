@@ -61,6 +61,18 @@ public:
     KeywordEdit(MainWindow& window, QWidget* parent) : QLineEdit(parent), window_(window) {}
 
 protected:
+    bool event(QEvent* event) override {
+        // Tab is the window's (the same order on every toolkit); QWidget would
+        // follow its own focus chain before keyPressEvent sees the key.
+        if (event->type() == QEvent::KeyPress) {
+            const Key key = toKey(*static_cast<QKeyEvent*>(event));
+            if (key == Key::Tab || key == Key::BackTab) {
+                (void)window_.editKey(key);
+                return true;
+            }
+        }
+        return QLineEdit::event(event);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         if (window_.editKey(toKey(*event)) == KeyRoute::Handled) return event->accept();
         QLineEdit::keyPressEvent(event);
@@ -123,9 +135,23 @@ public:
     }
     void repaintRows(List list) override { view(list)->viewport()->update(); }
     std::int64_t pageRows(List list) const override { return view(list)->pageRows(); }
+    void showTopRow(List list, std::int64_t row) override { view(list)->showTopRow(row); }
     void focusEditAtEnd() override {
         edit_->setFocus(Qt::OtherFocusReason);
         edit_->end(false);
+    }
+    void focusControl(Control control) override {
+        switch (control) {
+            case Control::编辑框1:
+                edit_->setFocus(Qt::TabFocusReason);  // selects the whole text
+                break;
+            case Control::题目:
+                questions_->setFocus(Qt::TabFocusReason);
+                break;
+            case Control::答案:
+                answers_->setFocus(Qt::TabFocusReason);
+                break;
+        }
     }
     Text editText() const override { return fromScreen(edit_->text()); }
     void setEditText(std::string_view text) override { edit_->setText(toScreen(text)); }

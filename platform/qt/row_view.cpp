@@ -29,6 +29,11 @@ QRect textRect(const QStyleOptionViewItem& opt) {
 
 Key toKey(const QKeyEvent& key) {
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        if (key.key() == Qt::Key_Backtab || (key.key() == Qt::Key_Tab && modifiers))
+            return Key::BackTab;
+        if (key.key() == Qt::Key_Tab) return Key::Tab;
+    }
     if (modifiers == Qt::NoModifier) {
         switch (key.key()) {
             case Qt::Key_Up:
@@ -167,6 +172,9 @@ RowsView::RowsView(MainWindow& window, List list, QWidget* edit, QWidget* parent
     setModel(model_);
     setItemDelegate(new RowDelegate(window, list, this));
 
+    // However the list scrolled (wheel, scroll bar, keys), the other list follows.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int top) { window_.listScrolled(list_, top); });
     // A row made current by the user's click, key or drag is the user's choice.
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -236,6 +244,12 @@ void RowsView::scrollTo(const QModelIndex& index, ScrollHint hint) {
                 bar->setValue(row - page + 1);
             break;
     }
+}
+
+void RowsView::showTopRow(std::int64_t row) {
+    syncScrollBar();
+    verticalScrollBar()->setValue(
+        static_cast<int>(std::clamp<std::int64_t>(row, 0, std::numeric_limits<int>::max())));
 }
 
 void RowsView::doItemsLayout() {
@@ -374,6 +388,15 @@ void RowsView::showCurrentRow(std::int64_t row, bool scroll) {
 }
 
 bool RowsView::event(QEvent* event) {
+    // Tab is the window's (the same order on every toolkit); QWidget would
+    // follow its own focus chain before keyPressEvent sees the key.
+    if (event->type() == QEvent::KeyPress) {
+        const Key key = toKey(*static_cast<QKeyEvent*>(event));
+        if (key == Key::Tab || key == Key::BackTab) {
+            (void)window_.listKey(list_, key);
+            return true;
+        }
+    }
     // Keys the window takes are not the shortcuts of anything else (Ctrl+C would
     // copy the list's own row; the answer is what is wanted).
     if (event->type() == QEvent::ShortcutOverride &&

@@ -67,6 +67,11 @@ public:
     // The current row shown as window says, reporting nothing back.
     void showCurrentRow(std::int64_t row, bool scroll);
 
+    // Scrolls so that row is the top row, as far as the rows allow.
+    void showTopRow(std::int64_t row);
+    // The row at the top of the list.
+    [[nodiscard]] int topRow() const { return firstRow(); }
+
     [[nodiscard]] int rowHeight() const { return rowHeight_; }
     void setRowHeight(int height);
     // How many rows the list shows whole.

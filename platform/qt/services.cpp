@@ -29,6 +29,46 @@ QString toQtPath(const std::filesystem::path& path) {
                              static_cast<qsizetype>(u8.size()));
 }
 
+// While a handler waits (a download), the window keeps painting and takes its
+// close, but no other input: keys, clicks, the wheel and drops go nowhere. Kept
+// for later, they would run as soon as the wait ends and overwrite what it
+// reports; the window manager's close, which Qt counts as input too, must not
+// wait out the download.
+class InputHold final : public QObject {
+public:
+    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::InputMethod:
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::TabletPress:
+            case QEvent::TabletRelease:
+                return true;
+            default:
+                return false;
+        }
+    }
+};
+
 struct DeleteLater {
     void operator()(QObject* o) const { o->deleteLater(); }
 };
@@ -62,7 +102,8 @@ HttpResult::Failure classify(QNetworkReply::NetworkError error) {
 
 }  // namespace
 
-HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
+HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout,
+                   std::stop_token stop) {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QString::fromStdString(url)));
     request.setTransferTimeout(static_cast<int>(timeout.count()));
@@ -84,10 +125,24 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
     };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, drain);
     QObject::connect(reply.get(), &QNetworkReply::redirected, [&] { result.body.clear(); });
+    bool cancelled = false;
     if (!reply->isFinished()) {
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // Asked from this thread (the window's close), while the loop below runs.
+        const std::stop_callback onStop(stop, [&] {
+            cancelled = true;
+            reply->abort();
+        });
+        if (!stop.stop_requested()) {
+            const InputHold hold;
+            loop.exec();
+        }
+    }
+    if (cancelled || stop.stop_requested()) {
+        HttpResult given;
+        given.failure = HttpResult::Failure::Cancelled;
+        return given;
     }
     drain();
 
@@ -106,8 +161,10 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
     return result;
 }
 
-HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout) {
-    if (source.kind == BankSource::Kind::Web) return httpGet(source.address, timeout);
+HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout,
+                     std::stop_token stop) {
+    if (source.kind == BankSource::Kind::Web)
+        return httpGet(source.address, timeout, std::move(stop));
     HttpResult result;
     QFile file(toQtPath(source.file));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -185,7 +185,9 @@ HttpResult fetchOnce(const std::wstring& firstUrl, std::chrono::milliseconds tim
 
 }  // namespace
 
-HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout) {
+HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout,
+                   std::stop_token stop) {
+    (void)stop;  // TODO(win32 wait): give up at once when the window closes
     // WinINet blocks; it runs on a worker while this thread keeps the window
     // painted. Input stays queued until the handler returns, so the window takes
     // none meanwhile; a close request waits for the handler as on Linux.

@@ -22,8 +22,10 @@ HANDLE openForWriting(const std::filesystem::path& path) {
 
 }  // namespace
 
-HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout) {
-    if (source.kind == BankSource::Kind::Web) return httpGet(source.address, timeout);
+HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout,
+                     std::stop_token stop) {
+    if (source.kind == BankSource::Kind::Web)
+        return httpGet(source.address, timeout, std::move(stop));
     HttpResult result;
     const HANDLE file = CreateFileW(source.file.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -6,6 +6,7 @@
 // row clears the list's own row, a list getting the keyboard makes its first
 // row current), and answers the dialogs as the test says.
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <optional>
@@ -76,6 +77,7 @@ public:
 
     std::array<std::size_t, 2> rowCounts{};
     std::array<std::int64_t, 2> shownRows{-1, -1};
+    std::array<std::int64_t, 2> topRows{0, 0};
     Focus focus;
     std::string edit;
     std::string status;
@@ -102,7 +104,17 @@ public:
     void showCurrentRow(List list, std::int64_t row, bool) override { shown(list) = row; }
     void repaintRows(List) override {}
     std::int64_t pageRows(List) const override { return 5; }
+    void showTopRow(List list, std::int64_t row) override {
+        const auto n = static_cast<std::int64_t>(count(list));
+        topRows[static_cast<std::size_t>(list)] = std::clamp<std::int64_t>(row, 0, std::max<std::int64_t>(0, n - 5));
+    }
     void focusEditAtEnd() override { focus = std::monostate(); }
+    void focusControl(platform::Control control) override {
+        if (control == platform::Control::编辑框1)
+            focus = std::monostate();
+        else
+            giveFocus(control == platform::Control::题目 ? List::题目 : List::答案);
+    }
     platform::Text editText() const override { return edit; }
     void setEditText(std::string_view text) override {
         edit.assign(text);

@@ -36,7 +36,7 @@ struct Run {
         platform::BankSource from{platform::BankSource::Kind::File, {}, source};
         platform::Services s;
         s.tickCount = [this] { return clock += 125; };
-        s.httpGet = [from](const std::string&) { return platform::fetchBank(from); };
+        s.httpGet = [from](const std::string&, std::stop_token) { return platform::fetchBank(from); };
         s.programDirectory = [this] { return programDir; };
         s.runCommandLine = [this](const std::string&, const std::string&) {
             ++launches;

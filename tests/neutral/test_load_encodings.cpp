@@ -80,7 +80,7 @@ struct Run {
         }
         platform::Services s;
         s.tickCount = [] { return std::int64_t{1000}; };
-        s.httpGet = [from](const std::string&) { return platform::fetchBank(from); };
+        s.httpGet = [from](const std::string&, std::stop_token) { return platform::fetchBank(from); };
         s.programDirectory = [this] { return programDir; };
         ctx.emplace(std::move(s));
         ctx->window.loadWindow(routingTable(*ctx));

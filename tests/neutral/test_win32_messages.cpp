@@ -55,7 +55,7 @@ struct Window {
         test::writeFile(dir.path() / "bank.html", bankBytes);
         platform::BankSource from{platform::BankSource::Kind::File, {}, dir.path() / "bank.html"};
         platform::Services s;
-        s.httpGet = [from](const std::string&) { return platform::fetchBank(from); };
+        s.httpGet = [from](const std::string&, std::stop_token) { return platform::fetchBank(from); };
         s.programDirectory = [this] { return programDir; };
         s.runCommandLine = [](const std::string&, const std::string&) { return true; };
         return s;

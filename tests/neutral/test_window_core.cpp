@@ -39,7 +39,7 @@ struct Run {
         test::writeFile(source, test::fixture("rules_lf.gbk"));
         platform::BankSource from{platform::BankSource::Kind::File, {}, source};
         platform::Services s;
-        s.httpGet = [from](const std::string&) { return platform::fetchBank(from); };
+        s.httpGet = [from](const std::string&, std::stop_token) { return platform::fetchBank(from); };
         s.programDirectory = [this] { return programDir; };
         s.runCommandLine = [](const std::string&, const std::string&) { return true; };
         ctx.emplace(std::move(s), [this](platform::MainWindow& w) {

@@ -49,9 +49,9 @@ struct Harness {
             return clock += tickStep;
         };
         // The program always asks for the portal's page; it is served from loopback.
-        s.httpGet = [this](const std::string& url) {
+        s.httpGet = [this](const std::string& url, std::stop_token stop) {
             requestedUrl = url;
-            return platform::httpGet(server.url().toStdString(), httpTimeout);
+            return platform::httpGet(server.url().toStdString(), httpTimeout, std::move(stop));
         };
         s.programDirectory = [this] { return programDirectory(); };
         s.runCommandLine = [this](const std::string& program, const std::string& argument) {
