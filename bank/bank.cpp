@@ -61,6 +61,22 @@ const PinyinIndex& pinyinIndex(AppState& state) {
     return *state.pinyinIndex;
 }
 
+void searchEditContent(AppContext& ctx, Text content);
+
+// After a load: the keyword in the edit box searched in the new bank. A keyword
+// too short to search lists nothing, rather than the old bank's rows; an empty
+// box lists nothing already (or 作者 or 疑难解答, which stay).
+void searchAgainAfterLoad(AppContext& ctx) {
+    Text content = ctx.window.editContent();
+    if (platform::compareText(content, "") == 0) return;
+    if (platform::byteLength(platform::textToBytes(content)) < ctx.state.minKeywordBytes) {
+        ctx.window.listClear(List::题目);
+        ctx.window.listClear(List::答案);
+        return;
+    }
+    searchEditContent(ctx, std::move(content));
+}
+
 // The load stopped: the bank in use, if any, stays exactly as it was.
 void reportLoadFailure(AppContext& ctx, std::string_view reason) {
     const AppState& state = ctx.state;
@@ -81,7 +97,9 @@ void loadBank(AppContext& ctx) {
     ctx.window.setWindowVisible(true);
     state.minKeywordBytes = 2;
     state.bankPath = ctx.services.programDirectory() / bankFileName;
-    ctx.window.setStatusText(texts::kDownloading);
+    ctx.window.setStatusText(state.bankSource.kind == platform::BankSource::Kind::File
+                                 ? texts::kReading
+                                 : texts::kDownloading);
 
     HttpResult page = fetchPage(ctx);
     if (!page.ok()) return reportLoadFailure(ctx, failureReason(page));
@@ -151,9 +169,13 @@ void loadBank(AppContext& ctx) {
         ctx.window.listPrepareRows(list, static_cast<std::size_t>(count));
 
     const std::int64_t elapsed = ctx.services.tickCount() - state.startTicks;
-    ctx.window.setStatusText(concatTexts(texts::kLoadedPrefix, numberToText(count),
-                                         texts::kElapsedLabel, numberToText(elapsed),
-                                         texts::kMilliseconds));
+    const Text loaded = concatTexts(texts::kLoadedPrefix, numberToText(count), texts::kElapsedLabel,
+                                    numberToText(elapsed), texts::kMilliseconds);
+    // No row of the bank just replaced stays listed (Enter would copy an answer
+    // from it): the keyword is searched again in the new one. What the load says
+    // is what the player asked for, so it stays in the status bar.
+    searchAgainAfterLoad(ctx);
+    ctx.window.setStatusText(loaded);
 }
 
 void reloadBank(AppContext& ctx) {

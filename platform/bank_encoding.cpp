@@ -274,6 +274,13 @@ private:
 
 constexpr std::size_t kPrescanBytes = 1024;
 
+// The whole page is well-formed UTF-8 and holds a multi-byte character.
+bool isUtf8BeyondAscii(std::string_view page) {
+    const bool ascii = std::all_of(page.begin(), page.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return !ascii && isWellFormedUtf8(page);
+}
+
 }  // namespace
 
 EncodingChoice chooseEncoding(std::string_view page, std::string_view contentType) {
@@ -292,6 +299,21 @@ EncodingChoice chooseEncoding(std::string_view page, std::string_view contentTyp
         choice.source = EncodingSource::ContentType;
     } else if ((label = MetaPrescan(page.substr(0, kPrescanBytes)).run())) {
         choice.source = EncodingSource::Meta;
+        // A page that is UTF-8 with more than ASCII is UTF-8, whatever its meta
+        // says: a GBK page saved again as UTF-8 keeps its old meta, and real GBK
+        // Chinese is never well-formed UTF-8 (its lead bytes B0 to F7 are UTF-8
+        // continuation bytes). A meta that says UTF-8 needs no look at the page.
+        const std::optional<BankEncoding> named = encodingForLabel(*label);
+        if (named != BankEncoding::Utf8 && isUtf8BeyondAscii(page)) {
+            label.reset();
+            choice.encoding = BankEncoding::Utf8;
+            choice.source = EncodingSource::Utf8Content;
+        }
+    } else if (isUtf8BeyondAscii(page)) {
+        // No byte-order mark and no label: UTF-8 only when the whole page is
+        // UTF-8 and holds more than ASCII, which is the same in every encoding.
+        choice.encoding = BankEncoding::Utf8;
+        choice.source = EncodingSource::Utf8Content;
     }
 
     if (choice.byteOrderMark > 0) {
@@ -308,15 +330,6 @@ EncodingChoice chooseEncoding(std::string_view page, std::string_view contentTyp
         if (choice.source == EncodingSource::Meta &&
             (choice.encoding == BankEncoding::Utf16Le || choice.encoding == BankEncoding::Utf16Be))
             choice.encoding = BankEncoding::Utf8;
-    } else {
-        // No byte-order mark and no label: UTF-8 only when the whole page is
-        // UTF-8 and holds more than ASCII, which is the same in every encoding.
-        const bool ascii = std::all_of(page.begin(), page.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (!ascii && isWellFormedUtf8(page)) {
-            choice.encoding = BankEncoding::Utf8;
-            choice.source = EncodingSource::Utf8Content;
-        }
     }
     if ((choice.encoding == BankEncoding::Utf16Le || choice.encoding == BankEncoding::Utf16Be) &&
         (page.size() - choice.byteOrderMark) % 2 != 0)

@@ -21,8 +21,9 @@ enum class BankEncoding { Gb18030, Utf8, Utf16Le, Utf16Be };
 enum class EncodingSource {
     ByteOrderMark,  // EF BB BF, FF FE or FE FF at the start
     ContentType,    // the charset of the http(s) response's Content-Type
+    Utf8Content,    // neither: the whole page is UTF-8 with a multi-byte character, whatever
+                    // a meta says
     Meta,           // <meta charset> or <meta http-equiv="Content-Type"> in the first 1024 bytes
-    Utf8Content,    // none of these: the whole page is UTF-8 with a multi-byte character
     Default,        // none of these, and no such UTF-8: GBK
 };
 
@@ -50,11 +51,13 @@ struct EncodingChoice {
 inline constexpr std::size_t kMaxShownLabelBytes = 40;
 
 // Decides the encoding of page (the page's bytes, as the bank file keeps them)
-// in the order browsers use. contentType is the response's Content-Type value
-// for an http(s) source, empty for a file. Labels are matched as the Encoding
-// Standard matches them (trimmed, case-insensitive); a UTF-16 label in a meta
-// means UTF-8, as in browsers. Looks at the whole page only when neither a
-// byte-order mark nor a label says: to see whether it is all UTF-8.
+// in the order browsers use, but for one step: a page that is UTF-8 (with more
+// than ASCII) is UTF-8 before any meta is believed, since a converted page keeps
+// its old meta. contentType is the response's Content-Type value for an http(s)
+// source, empty for a file. Labels are matched as the Encoding Standard matches
+// them (trimmed, case-insensitive); a UTF-16 label in a meta means UTF-8, as in
+// browsers. Looks at the whole page only when neither a byte-order mark, nor the
+// Content-Type, nor a meta saying UTF-8 settles it: to see whether it is all UTF-8.
 [[nodiscard]] EncodingChoice chooseEncoding(std::string_view page, std::string_view contentType);
 
 // The page in the program's form, in the encoding chosen for it, without its

@@ -115,8 +115,8 @@ KeyRoute listKeyRoute(Key key) {
 
 Control tabNeighbour(Control from, bool backwards) {
     constexpr std::array<Control, 3> kOrder = {Control::编辑框1, Control::题目, Control::答案};
-    const auto at = static_cast<std::size_t>(std::find(kOrder.begin(), kOrder.end(), from) -
-                                             kOrder.begin());
+    const auto at =
+        static_cast<std::size_t>(std::find(kOrder.begin(), kOrder.end(), from) - kOrder.begin());
     return kOrder[(at + (backwards ? kOrder.size() - 1 : 1)) % kOrder.size()];
 }
 

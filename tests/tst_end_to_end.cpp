@@ -70,24 +70,24 @@ private slots:
         QVERIFY(!QFile::exists(app.bankFile));
     }
 
-    void shouldCloseAfterTheDownloadWhenSignalledDuringIt_data() {
+    // A close asked for during the download ends it at once, also when the server
+    // never answers: the program does not wait out the download's time-out.
+    void shouldCloseAtOnceWhenSignalledDuringTheDownload_data() {
         QTest::addColumn<int>("sig");
         QTest::newRow("SIGTERM") << SIGTERM;
         QTest::newRow("SIGINT") << SIGINT;
     }
-    void shouldCloseAfterTheDownloadWhenSignalledDuringIt() {
+    void shouldCloseAtOnceWhenSignalledDuringTheDownload() {
         QFETCH(int, sig);
-        TestServer proxy([](const QByteArray&) {
-            TestServer::Reply r = TestServer::ok(kBank);
-            r.hold = true;  // until the signal has gone out
-            return r;
-        });
+        TestServer proxy([](const QByteArray&) { return TestServer::Reply{{}, true}; });
         Installed app;
         app.start(proxy.port());
         QTRY_COMPARE_WITH_TIMEOUT(proxy.requests().size(), 1, 60000);
-        app.signal(sig);  // mid-download: the load finishes, then the window closes
-        proxy.release();
-        QVERIFY(app.finished());
+        QTRY_VERIFY_WITH_TIMEOUT(app.catches(sig), 60000);
+        app.signal(sig);
+        // The download gives up only after 30 s without data: an end well before
+        // that is the close's, however busy the machine.
+        QVERIFY(app.finished(20000));
         QCOMPARE(app.process.exitCode(), 0);
         QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
         QVERIFY(!QFile::exists(app.bankFile));

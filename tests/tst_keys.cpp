@@ -9,9 +9,11 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
 
@@ -274,7 +276,15 @@ private slots:
         QCOMPARE(h.edit()->text(), QString());
         QCOMPARE(h.ctx->window.listCount(List::题目), 0);
         QCOMPARE(h.ctx->window.listCount(List::答案), 0);
-        QCOMPARE(h.status(), status);  // as emptying it by hand leaves it
+        // Esc starts afresh: no answer shown beside the empty lists, nor a copy of one.
+        QCOMPARE(h.status(), std::string());
+        h.type(QStringLiteral("题库"));
+        QCOMPARE(h.status(), status);
+        QTest::keyClick(h.edit(), Qt::Key_Return);
+        QTest::keyClick(h.edit(), Qt::Key_Escape);
+        QCOMPARE(h.status(), std::string());
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("答案0"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         // Nothing to copy now.
         QTest::keyClick(h.edit(), Qt::Key_Return);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
@@ -349,6 +359,74 @@ private slots:
         QTest::keyClick(h.list("题目"), Qt::Key_Down);
         QCOMPARE(h.ctx->window.listSelection(List::答案), 0);
         QCOMPARE(h.shownStatus(), QStringLiteral("答案：Dallowyn"));
+    }
+
+    // Tab and Shift+Tab go round the edit box and the two lists, in the window's
+    // order; the edit box takes the keyboard with its text selected, so typing
+    // replaces it.
+    void shouldMoveTheKeyboardByTabInTheWindowsOrder() {
+        Loaded h;
+        QVERIFY(QTest::qWaitForWindowActive(h.window()));
+        h.type(QStringLiteral("题库"));
+        QWidget* const edit = h.edit();
+        QWidget* const questions = h.list("题目");
+        QWidget* const answers = h.list("答案");
+        struct Step {
+            Qt::KeyboardModifiers modifiers;
+            QWidget* to;
+        };
+        const Step steps[] = {{Qt::NoModifier, questions},    {Qt::NoModifier, answers},
+                              {Qt::NoModifier, edit},         {Qt::ShiftModifier, answers},
+                              {Qt::ShiftModifier, questions}, {Qt::ShiftModifier, edit}};
+        for (const Step& step : steps) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, step.modifiers);
+            QCOMPARE(QApplication::focusWidget(), step.to);
+        }
+        QCOMPARE(h.edit()->selectedText(), QStringLiteral("题库"));
+        // Tab chose no other row, and nothing was typed or searched.
+        QCOMPARE(h.ctx->window.listSelection(List::题目), 0);
+        QCOMPARE(h.ctx->window.listCount(List::题目), 30);
+    }
+
+    // However one list is scrolled, the other shows the same rows beside it.
+    void shouldScrollBothListsTogether() {
+        Loaded h;
+        QVERIFY(QTest::qWaitForWindowActive(h.window()));
+        h.type(QStringLiteral("题库"));
+        QAbstractItemView* questions = h.list("题目");
+        QAbstractItemView* answers = h.list("答案");
+        const auto top = [](QAbstractItemView* view) { return view->indexAt(QPoint(2, 2)).row(); };
+        const auto wheel = [](QAbstractItemView* view, int notches) {
+            const QPointF at = view->viewport()->rect().center();
+            QWheelEvent event(at, view->viewport()->mapToGlobal(at), {}, {0, -120 * notches},
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view->viewport(), &event);
+        };
+
+        wheel(questions, 2);
+        QVERIFY(top(questions) > 0);
+        QCOMPARE(top(answers), top(questions));
+        wheel(answers, 1);
+        QVERIFY(top(answers) > 0);
+        QCOMPARE(top(questions), top(answers));
+        // The scroll bar dragged.
+        questions->verticalScrollBar()->setSliderPosition(20);
+        QCOMPARE(top(questions), 20);
+        QCOMPARE(top(answers), 20);
+        for (int notch = 0; notch < 30; ++notch) wheel(questions, -1);  // back to the top
+        QCOMPARE(top(questions), 0);
+        QCOMPARE(top(answers), 0);
+        // Paging in a list scrolls it; the other follows, on the same current row.
+        answers->setFocus();
+        QTest::keyClick(answers, Qt::Key_PageDown);
+        QTest::keyClick(answers, Qt::Key_PageDown);
+        QVERIFY(top(answers) > 0);
+        QCOMPARE(top(questions), top(answers));
+        QCOMPARE(h.ctx->window.listSelection(List::题目), h.ctx->window.listSelection(List::答案));
+        // A new search starts both at the top.
+        h.type(QStringLiteral("第"));
+        QCOMPARE(top(questions), 0);
+        QCOMPARE(top(answers), 0);
     }
 
     void shouldShowTheWholeTextOfACutRow_data() {

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QKeyEvent>
 #include <QTest>
+#include <QTimer>
+#include <optional>
 
 #include "bank/bank_texts.h"
 #include "support/fixture.h"
@@ -66,27 +69,96 @@ private slots:
         QCOMPARE(h.status(), std::string(texts::kNotFound));
     }
 
-    void shouldResetTheMinimumAndKeepTheListsOnReload() {
+    // A reload searches the keyword in the edit box again, so no row of the old
+    // bank stays listed; what the load says stays in the status bar.
+    void shouldSearchTheKeywordAgainInTheNewBank_data() {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("found again") << "Q(" << QStringList{"Q(new", "Q(two"};
+        QTest::newRow("gone from the new bank") << "龙舟" << QStringList{};
+        QTest::newRow("too short to search") << "Q" << QStringList{};
+        QTest::newRow("an empty box lists nothing") << "" << QStringList{};
+    }
+    void shouldSearchTheKeywordAgainInTheNewBank() {
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, after);
         Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
         h.start();
-        h.typeUtf8("龙舟");
-        const auto questions = h.rows(List::题目);
-        QCOMPARE(questions.size(), std::size_t{1});
+        h.type(QStringLiteral("龙舟"));
+        QCOMPARE(h.rows(List::题目).size(), std::size_t{1});
+        h.edit()->setText(keyword);  // a one-byte keyword leaves 龙舟's rows listed
         h.ctx->state.minKeywordBytes = 6;
 
-        const QByteArray second = "Q(new\nanswer\nQ(two\n";
+        const QByteArray second = "Q(new\n答：answer\nQ(two\nsecond\n";
         h.server.setScript([&](const QByteArray&) { return TestServer::ok(second); });
         h.action("下载题库")->trigger();
 
         QCOMPARE(h.ctx->state.minKeywordBytes, 2);
         QCOMPARE(fileBytes(h.bankFile()), second);
-        QCOMPARE(h.rows(List::题目), questions);
-        QCOMPARE(h.edit()->text(), QStringLiteral("龙舟"));
+        QCOMPARE(h.edit()->text(), keyword);
+        QStringList shown;
+        for (const std::string& row : h.rows(List::题目)) shown << test::screen(row);
+        QCOMPARE(shown, after);
+        QCOMPARE(h.rows(List::答案).size(), h.rows(List::题目).size());
         QCOMPARE(h.status(), loaded("2", "125"));
-        // The next search reads the new bank.
-        h.edit()->clear();
-        h.type(QStringLiteral("Q("));
-        QCOMPARE(h.rows(List::题目), (std::vector<std::string>{"Q(new", "Q(two"}));
+        // Enter copies from the new bank, or nothing.
+        QTest::keyClick(h.edit(), Qt::Key_Return);
+        if (after.isEmpty())
+            QCOMPARE(h.status(), loaded("2", "125"));
+        else
+            QCOMPARE(test::screen(h.status()), QStringLiteral("已复制：answer"));
+    }
+
+    // A close asked for while the download waits on a server that never answers
+    // ends the download at once, and the window closes as any close does.
+    void shouldGiveUpTheDownloadWhenTheWindowCloses() {
+        Harness h;
+        h.server.setScript([&](const QByteArray&) {
+            QTimer::singleShot(0, h.window(), [&] { h.window()->close(); });
+            return TestServer::Reply{{}, true};  // silent, the connection kept open
+        });
+        std::optional<platform::HttpResult::Failure> failure;
+        h.ctx->services.httpGet = [&, get = h.ctx->services.httpGet](const std::string& url,
+                                                                     std::stop_token stop) {
+            const platform::HttpResult r = get(url, std::move(stop));
+            failure = r.failure;
+            return r;
+        };
+        // The download's own time-out (a minute here) would end the wait much later.
+        h.start();
+        QCOMPARE(failure, platform::HttpResult::Failure::Cancelled);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.window()->isVisible(), 30000);
+        QVERIFY(!std::filesystem::exists(h.bankFile()));
+        QVERIFY(!h.ctx->state.bankFile.isOpen());
+    }
+
+    // Keys typed and clicks made while the download runs go nowhere: they neither
+    // run after it nor hide what it reports.
+    void shouldDropWhatIsTypedDuringTheDownload() {
+        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        h.start();
+        h.window()->show();
+        h.server.setScript([&](const QByteArray&) {
+            QTimer::singleShot(0, h.window(), [&] {
+                for (const QChar c : QStringLiteral("麒麟"))
+                    QCoreApplication::postEvent(
+                        h.edit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, {}, QString(c)));
+                QCoreApplication::postEvent(
+                    h.edit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                QTimer::singleShot(0, h.window(), [&] { h.server.release(); });
+            });
+            TestServer::Reply r = TestServer::status(503, "busy");
+            r.hold = true;
+            return r;
+        });
+        h.action("下载题库")->trigger();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(
+            test::screen(h.status()),
+            QStringLiteral("题库下载失败：服务器返回错误 503，继续使用已载入的题库，题库量：12"));
+        QCOMPARE(h.edit()->text(), QString());
+        QCOMPARE(h.ctx->window.listCount(List::题目), 0);
     }
 
     void shouldKeepTheBankInUseWhenAReloadFails_data() {

@@ -84,6 +84,8 @@ void copyAnswer(AppContext& ctx) {
 
 void clearKeyword(AppContext& ctx) {
     ctx.window.setEditContent("");
+    // Esc starts afresh: no answer, nor the copy of one, stays shown beside empty lists.
+    ctx.window.setStatusText("");
 }
 
 void toggleAlwaysOnTop(AppContext& ctx) {

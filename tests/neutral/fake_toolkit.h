@@ -106,7 +106,8 @@ public:
     std::int64_t pageRows(List) const override { return 5; }
     void showTopRow(List list, std::int64_t row) override {
         const auto n = static_cast<std::int64_t>(count(list));
-        topRows[static_cast<std::size_t>(list)] = std::clamp<std::int64_t>(row, 0, std::max<std::int64_t>(0, n - 5));
+        topRows[static_cast<std::size_t>(list)] =
+            std::clamp<std::int64_t>(row, 0, std::max<std::int64_t>(0, n - 5));
     }
     void focusEditAtEnd() override { focus = std::monostate(); }
     void focusControl(platform::Control control) override {

@@ -160,6 +160,7 @@ TEST_CASE("the move keys, copying and Esc") {
     ui::clearKeyword(*run.ctx);
     CHECK(run.ctx->window.editContent().empty());
     CHECK(run.rows(List::题目).empty());
+    CHECK(run.status().empty());  // the copy's message goes with the rows
     const std::string before = run.status();
     ui::copyAnswer(*run.ctx);  // no current row: nothing happens
     CHECK(run.status() == before);

@@ -80,7 +80,9 @@ struct Run {
         }
         platform::Services s;
         s.tickCount = [] { return std::int64_t{1000}; };
-        s.httpGet = [from](const std::string&, std::stop_token) { return platform::fetchBank(from); };
+        s.httpGet = [from](const std::string&, std::stop_token) {
+            return platform::fetchBank(from);
+        };
         s.programDirectory = [this] { return programDir; };
         ctx.emplace(std::move(s));
         ctx->window.loadWindow(routingTable(*ctx));
@@ -131,6 +133,9 @@ TEST_CASE("a bank reads the same in every encoding, from a file and from the ser
         {"UTF-16BE file", utf16(whole(), true), std::nullopt, true},
         {"HTML meta utf-8 file", html + utf8(whole()), std::nullopt, true},
         {"HTML meta utf-8 served", html + utf8(whole()), "text/html", true},
+        // A GBK page converted to UTF-8 keeps its old meta: the content says UTF-8.
+        {"UTF-8 file under its old meta gb2312", "<meta charset=\"gb2312\">\r\n" + utf8(whole()),
+         std::nullopt, true},
         // The header's charset comes before the page's own meta.
         {"Content-Type utf-8 over meta gbk", "<meta charset=\"gbk\">\r\n" + utf8(whole()),
          "text/html; charset=utf-8", true},

@@ -612,6 +612,7 @@ TEST_CASE("the shown texts are GBK") {
     using namespace vex::bank::texts;
     const Case cases[] = {
         {kDownloading, u"正在下载题库......请耐心等待！如果有防火墙，请关闭！", 52},
+        {kReading, u"正在读取题库文件......请耐心等待！", 34},
         {kOpening, u"正在打开题库", 12},
         {kLoadedPrefix, u"题库下载并载入成功！题库量：", 28},
         {kElapsedLabel, u"     耗时（下载题库，载入题库）", 31},

@@ -39,7 +39,9 @@ struct Run {
         test::writeFile(source, test::fixture("rules_lf.gbk"));
         platform::BankSource from{platform::BankSource::Kind::File, {}, source};
         platform::Services s;
-        s.httpGet = [from](const std::string&, std::stop_token) { return platform::fetchBank(from); };
+        s.httpGet = [from](const std::string&, std::stop_token) {
+            return platform::fetchBank(from);
+        };
         s.programDirectory = [this] { return programDir; };
         s.runCommandLine = [](const std::string&, const std::string&) { return true; };
         ctx.emplace(std::move(s), [this](platform::MainWindow& w) {
@@ -139,6 +141,8 @@ TEST_CASE("keys: the edit box's and a list's") {
         {Key::Copy, KeyRoute::Toolkit, KeyRoute::Handled},  // the edit box copies its own text
         {Key::Character, KeyRoute::Toolkit, KeyRoute::ToEdit},
         {Key::Other, KeyRoute::Toolkit, KeyRoute::Toolkit},
+        {Key::Tab, KeyRoute::Handled, KeyRoute::Handled},  // the window's own order
+        {Key::BackTab, KeyRoute::Handled, KeyRoute::Handled},
     };
     for (const Case& c : cases) {
         CAPTURE(static_cast<int>(c.key));
@@ -160,6 +164,46 @@ TEST_CASE("keys: the edit box's and a list's") {
     run.ui->press(Key::Copy);
     CHECK(run.ui->clipboard == gbk(u"只有一个"));
     CHECK(run.ran["copyRequested"] == 2);
+}
+
+TEST_CASE("Tab and Shift+Tab go round the edit box and the lists, choosing no row") {
+    using platform::Control;
+    CHECK(platform::tabNeighbour(Control::编辑框1, false) == Control::题目);
+    CHECK(platform::tabNeighbour(Control::题目, false) == Control::答案);
+    CHECK(platform::tabNeighbour(Control::答案, false) == Control::编辑框1);
+    CHECK(platform::tabNeighbour(Control::编辑框1, true) == Control::答案);
+    CHECK(platform::tabNeighbour(Control::答案, true) == Control::题目);
+    CHECK(platform::tabNeighbour(Control::题目, true) == Control::编辑框1);
+
+    Run run;
+    run.typeText(u"Q(");
+    run.ui->press(Key::Down);
+    using Focus = FakeToolkit::Focus;
+    const Focus edit, questions(List::题目), answers(List::答案);
+    const std::pair<Key, Focus> steps[] = {{Key::Tab, questions},     {Key::Tab, answers},
+                                           {Key::Tab, edit},          {Key::BackTab, answers},
+                                           {Key::BackTab, questions}, {Key::BackTab, edit}};
+    for (const auto& [key, to] : steps) {
+        CHECK_FALSE(run.ui->press(key));  // never the control's own Tab
+        CHECK(run.ui->focus == to);
+        CHECK(run.current(List::题目) == 1);  // the current row stays
+        CHECK(run.ui->shown(List::题目) == 1);
+    }
+    CHECK(run.ui->edit == gbk(u"Q("));
+}
+
+TEST_CASE("a list scrolled by the player takes the other with it") {
+    Run run;
+    run.typeText(u"Q(");
+    const std::int64_t rows = run.window().listCount(List::题目);
+    REQUIRE(rows > 5);
+    run.window().listScrolled(List::题目, 3);
+    CHECK(run.ui->topRows[static_cast<std::size_t>(List::答案)] == 3);
+    run.window().listScrolled(List::答案, 1);
+    CHECK(run.ui->topRows[static_cast<std::size_t>(List::题目)] == 1);
+    // Scrolling is no choice: the current rows and the status stay.
+    CHECK(run.current(List::题目) == 0);
+    CHECK(run.ran["questionSelected"] + run.ran["answerSelected"] == 0);
 }
 
 TEST_CASE("typing while a list has the keyboard refines the keyword") {
