@@ -41,9 +41,7 @@ void discardBank(AppContext& ctx) {
 
 void releaseState(AppState& state) {
     state.bankPath.clear();
-    platform::Text().swap(state.currentLine);
     platform::Text().swap(state.keyword);
-    platform::Text().swap(state.answerLine);
 }
 
 platform::Services servicesFor() {

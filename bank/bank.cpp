@@ -87,12 +87,41 @@ void reportLoadFailure(AppContext& ctx, std::string_view reason) {
         ctx.window.setStatusText(concatTexts(texts::kLoadFailed, reason));
 }
 
-}  // namespace
+// The bank in use, set aside while its file is replaced. Windows keeps the name
+// of a file taken while a handle on it is open (NTFS frees it with the last
+// handle): replacing it (MoveFileExW with MOVEFILE_REPLACE_EXISTING) fails with
+// error 5 even when the reader allowed FILE_SHARE_DELETE, so the reader closes
+// first. Linux would let the reader keep the old file, so only Windows shows a
+// wrong order.
+class BankInUse {
+public:
+    // `path`: the file of the bank in use, from before the load named the new one.
+    BankInUse(AppState& state, std::filesystem::path path)
+        : state_(state), path_(std::move(path)), bytes_(state.bankFile.sharedBytes()) {
+        state.bankFile.closeFile();
+    }
+    // The replace failed: the bank in use is open again, with the bytes it held
+    // (its file may be in another encoding than the program's form).
+    void restore() {
+        if (path_.empty()) return;
+        state_.bankPath = path_;
+        state_.bankFile = platform::LineFile(path_, std::move(bytes_));
+    }
 
-void loadBank(AppContext& ctx) {
+    // The replace succeeded: the old bytes go now, before the new bank is taken.
+    void release() { bytes_.reset(); }
+
+private:
+    AppState& state_;
+    std::filesystem::path path_;  // empty when no bank was in use
+    platform::SharedBytes bytes_;
+};
+
+// What the load starts with: the clock, the window shown, the minimum keyword
+// length and where the bank file goes. Gives the file of the bank in use, if any.
+std::filesystem::path beginLoad(AppContext& ctx) {
     AppState& state = ctx.state;
-    // The file of the bank in use; empty when none is.
-    const std::filesystem::path inUse = state.bankFile.isOpen() ? state.bankPath : "";
+    std::filesystem::path inUse = state.bankFile.isOpen() ? state.bankPath : "";
     state.startTicks = ctx.services.tickCount();
     ctx.window.setWindowVisible(true);
     state.minKeywordBytes = 2;
@@ -100,7 +129,69 @@ void loadBank(AppContext& ctx) {
     ctx.window.setStatusText(state.bankSource.kind == platform::BankSource::Kind::File
                                  ? texts::kReading
                                  : texts::kDownloading);
+    return inUse;
+}
 
+// The page's pinyin index, made over the page in the program's form: a GBK page
+// as it is, a UTF-8 one converted on a thread of its own while the index is made
+// of the lines already converted, any other converted first into memory of its
+// own. The page itself stays as it came (it is being written).
+std::shared_ptr<const PinyinIndex> indexPage(const platform::SharedBytes& page,
+                                             const platform::EncodingChoice& encoding) {
+    switch (encoding.encoding) {
+        case platform::BankEncoding::Gb18030:
+            return std::make_shared<const PinyinIndex>(page);
+        case platform::BankEncoding::Utf8: {
+            platform::Utf8Conversion converted(page->view(), encoding.byteOrderMark);
+            return std::make_shared<const PinyinIndex>(converted);
+        }
+        case platform::BankEncoding::Utf16Le:
+        case platform::BankEncoding::Utf16Be:
+            break;
+    }
+    return std::make_shared<const PinyinIndex>(std::make_shared<const platform::HeldBytes>(
+        platform::copyInProgramForm(page->view(), encoding)));
+}
+
+// Writes the page as the bank file while its index is made: the write only reads
+// the page, and spends most of its time waiting for the disk (the new file is
+// flushed before it replaces the old one). Nothing when the write failed, and
+// then nothing of the new bank is used.
+std::shared_ptr<const PinyinIndex> saveAndIndex(AppContext& ctx, std::string page,
+                                                const platform::EncodingChoice& encoding) {
+    const auto bytes = std::make_shared<const platform::HeldBytes>(std::move(page));
+    std::future<bool> written =
+        std::async(std::launch::async, [&ctx, path = ctx.state.bankPath, bytes] {
+            return ctx.services.writeFile(path, bytes->view());
+        });
+    std::shared_ptr<const PinyinIndex> index = indexPage(bytes, encoding);
+    if (!written.get()) return nullptr;
+    return index;
+}
+
+// The new bank in use: its file open over the page in the program's form (the
+// file keeps the page as it came; nothing is read back), counted, and room for a
+// search that lists every question taken now, while the player waits anyway.
+bool takeBank(AppContext& ctx, std::shared_ptr<const PinyinIndex> index) {
+    AppState& state = ctx.state;
+    ctx.window.setStatusText(texts::kOpening);
+    platform::LineFile file(state.bankPath, index->bytes());
+    if (!file.isOpen()) return false;
+    state.bankFile = std::move(file);
+    state.pinyinIndex = std::move(index);
+    const PinyinIndex& indexed = pinyinIndex(state);
+    state.questionCount = indexed.covers(state.bankFile.sharedBytes())
+                              ? static_cast<std::int64_t>(indexed.lines().size())
+                              : countQuestionLines(state.bankFile.bytes());
+    for (const List list : {List::题目, List::答案})
+        ctx.window.listPrepareRows(list, static_cast<std::size_t>(state.questionCount));
+    return true;
+}
+
+}  // namespace
+
+void loadBank(AppContext& ctx) {
+    std::filesystem::path inUsePath = beginLoad(ctx);
     HttpResult page = fetchPage(ctx);
     if (!page.ok()) return reportLoadFailure(ctx, failureReason(page));
     // Decided before anything is written: a page that cannot be read leaves the
@@ -108,69 +199,19 @@ void loadBank(AppContext& ctx) {
     const platform::EncodingChoice encoding = platform::chooseEncoding(page.body, page.contentType);
     if (!encoding.ok()) return reportLoadFailure(ctx, encodingFailureReason(encoding));
 
-    // The bank in use is closed before its file is replaced, and reopened
-    // when the replace fails. Windows keeps the name of a file taken while a
-    // handle on it is open (NTFS frees it with the last handle): replacing it
-    // (MoveFileExW with MOVEFILE_REPLACE_EXISTING) fails with error 5 even
-    // when the reader allowed FILE_SHARE_DELETE. Linux would let the reader
-    // keep the old file, so only Windows shows a wrong order. The reopened bank
-    // keeps the bytes it held: its file may be in another encoding.
-    platform::SharedBytes inUseBytes = state.bankFile.sharedBytes();
-    state.bankFile.closeFile();
-
-    // The page is written while the search's form of it and its pinyin index are
-    // made: the write only reads the page, and spends most of its time waiting
-    // for the disk (the new file is flushed before it replaces the old one). A
-    // page in another encoding is converted into memory of its own, so the page
-    // stays as it came until it is written; a UTF-8 one on a thread of its own,
-    // while the index is made of the lines already converted. Nothing of the new
-    // bank is used before the write succeeded.
-    const auto pageBytes = std::make_shared<const platform::HeldBytes>(std::move(page.body));
-    std::future<bool> written =
-        std::async(std::launch::async, [&ctx, path = state.bankPath, pageBytes] {
-            return ctx.services.writeFile(path, pageBytes->view());
-        });
-    std::shared_ptr<const PinyinIndex> index;
-    if (encoding.encoding == platform::BankEncoding::Utf8) {
-        platform::Utf8Conversion converted(pageBytes->view(), encoding.byteOrderMark);
-        index = std::make_shared<const PinyinIndex>(converted);
-    } else if (encoding.encoding == platform::BankEncoding::Gb18030) {
-        index = std::make_shared<const PinyinIndex>(pageBytes);
-    } else {
-        index = std::make_shared<const PinyinIndex>(std::make_shared<const platform::HeldBytes>(
-            platform::copyInProgramForm(pageBytes->view(), encoding)));
-    }
-    platform::SharedBytes programBytes = index->bytes();
-    if (!written.get()) {
-        // A failed replace leaves the file as it was.
-        if (!inUse.empty()) {
-            state.bankPath = inUse;
-            state.bankFile = platform::LineFile(inUse, std::move(inUseBytes));
-        }
+    BankInUse inUse(ctx.state, std::move(inUsePath));
+    std::shared_ptr<const PinyinIndex> index = saveAndIndex(ctx, std::move(page.body), encoding);
+    if (!index) {
+        inUse.restore();  // a failed replace leaves the file as it was
         return reportLoadFailure(ctx, texts::kReasonWrite);
     }
-    inUseBytes.reset();
+    inUse.release();
+    if (!takeBank(ctx, std::move(index))) return reportLoadFailure(ctx, texts::kReasonOpen);
 
-    ctx.window.setStatusText(texts::kOpening);
-    // The file keeps the page as it came; the search reads the page in the
-    // program's form, converted from the page itself (no read of the file back).
-    platform::LineFile file(state.bankPath, std::move(programBytes));
-    if (!file.isOpen()) return reportLoadFailure(ctx, texts::kReasonOpen);
-    state.bankFile = std::move(file);  // the earlier bank's reader closes here
-    state.pinyinIndex = std::move(index);
-    const PinyinIndex& indexed = pinyinIndex(state);
-    const std::int64_t count = indexed.covers(state.bankFile.sharedBytes())
-                                   ? static_cast<std::int64_t>(indexed.lines().size())
-                                   : countQuestionLines(state.bankFile.bytes());
-    state.questionCount = count;
-    // A search lists at most every question: its rows' memory is taken now, while
-    // the player waits for the load anyway, not at the first keystroke.
-    for (const List list : {List::题目, List::答案})
-        ctx.window.listPrepareRows(list, static_cast<std::size_t>(count));
-
-    const std::int64_t elapsed = ctx.services.tickCount() - state.startTicks;
-    const Text loaded = concatTexts(texts::kLoadedPrefix, numberToText(count), texts::kElapsedLabel,
-                                    numberToText(elapsed), texts::kMilliseconds);
+    const std::int64_t elapsed = ctx.services.tickCount() - ctx.state.startTicks;
+    const Text loaded =
+        concatTexts(texts::kLoadedPrefix, numberToText(ctx.state.questionCount),
+                    texts::kElapsedLabel, numberToText(elapsed), texts::kMilliseconds);
     // No row of the bank just replaced stays listed (Enter would copy an answer
     // from it): the keyword is searched again in the new one. What the load says
     // is what the player asked for, so it stays in the status bar.

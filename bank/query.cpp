@@ -204,18 +204,10 @@ void Matcher::markRanges(std::string_view row, std::vector<ByteRange>& ranges) c
             ranges.emplace_back(at, at + terms_[t].bytes.size());
         if (!terms_[t].letters.empty()) markPinyin(t, shown, ranges);
     }
-    std::sort(ranges.begin(), ranges.end());
-    std::size_t out = 0;
-    for (const ByteRange& r : ranges) {
-        if (out > 0 && r.first <= ranges[out - 1].second)
-            ranges[out - 1].second = std::max(ranges[out - 1].second, r.second);
-        else
-            ranges[out++] = r;
-    }
-    ranges.resize(out);
+    platform::mergeRanges(ranges);
 }
 
-MarkRanges marksFor(const Query& query) {
+platform::RowMarker marksFor(const Query& query) {
     return [matcher = std::make_shared<const Matcher>(query)](std::string_view row,
                                                               std::vector<ByteRange>& ranges) {
         matcher->markRanges(row, ranges);

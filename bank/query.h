@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/marks.h"
 #include "platform/text.h"
 
 namespace vex::bank {
@@ -28,11 +29,7 @@ struct Query {
     bool pinyin = true;
 };
 
-// The bytes [first, second) of a row.
-using ByteRange = std::pair<std::size_t, std::size_t>;
-
-// Gives the byte ranges a row's marks cover, in order and not overlapping.
-using MarkRanges = std::function<void(std::string_view row, std::vector<ByteRange>& byteRanges)>;
+using platform::ByteRange;
 
 struct Term {
     platform::Text bytes;  // matched literally
@@ -75,7 +72,7 @@ private:
 };
 
 // The marks of a query, for the rows a window paints.
-[[nodiscard]] MarkRanges marksFor(const Query& query);
+[[nodiscard]] platform::RowMarker marksFor(const Query& query);
 
 // The pinyin rule stated plainly, trying every run of characters and every split
 // of letters (lower-case ASCII letters): slow, and kept as what the matcher and

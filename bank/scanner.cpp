@@ -9,16 +9,13 @@
 #include "bank/byte_search.h"
 #include "bank/line_format.h"
 #include "bank/pinyin_index.h"
+#include "platform/lines.h"
 #include "platform/text.h"
 
 namespace vex::bank {
 namespace {
 
 using platform::Rows;
-
-constexpr bool isBreak(char c) {
-    return c == '\n' || c == '\r';
-}
 
 // Lists matching lines of the bank with their answers.
 class Lister {
@@ -31,15 +28,8 @@ public:
 
     std::string_view bank() const { return bank_; }
 
-    std::size_t breakAt(std::size_t from) const {
-        if (from >= bank_.size()) return bank_.size();
-        const std::size_t b = findLineBreak(bank_.substr(from));
-        return b == std::string_view::npos ? bank_.size() : from + b;
-    }
-    std::size_t afterBreak(std::size_t at) const {
-        if (at >= bank_.size()) return bank_.size();
-        return at + (bank_[at] == '\r' && at + 1 < bank_.size() && bank_[at + 1] == '\n' ? 2 : 1);
-    }
+    std::size_t breakAt(std::size_t from) const { return lineBreakAt(bank_, from); }
+    std::size_t afterBreak(std::size_t at) const { return platform::afterLineBreak(bank_, at); }
 
     // Lists the question line [start, end) and the line after it; gives where the
     // line after the answer begins.
@@ -71,7 +61,7 @@ void scanForBytes(Lister& lister, std::string_view needle, Accept accept) {
         if (found == std::string_view::npos) return;
         const std::size_t hit = pos + found;
         std::size_t lineStart = hit;
-        while (lineStart > pos && !isBreak(bank[lineStart - 1])) --lineStart;
+        while (lineStart > pos && !platform::isLineBreak(bank[lineStart - 1])) --lineStart;
         const std::size_t lineEnd = lister.breakAt(hit + needle.size());
         const std::string_view line = bank.substr(lineStart, lineEnd - lineStart);
         if (isQuestionLine(line) && accept(line, hit - lineStart))
@@ -105,7 +95,7 @@ void scanBank(const platform::SharedBytes& bank, const PinyinIndex* index, const
         const std::string_view bytes = terms[t].bytes;
         if (kQuestionMarker.starts_with(bytes)) continue;
         if (terms[t].letters.empty() &&
-            (bytes.find_first_of("\r\n") != std::string_view::npos ||
+            (std::any_of(bytes.begin(), bytes.end(), platform::isLineBreak) ||
              bytes.find(platform::kUnmappable) != std::string_view::npos))
             return;
         needed.push_back(t);
@@ -207,10 +197,7 @@ std::int64_t countQuestionLines(std::string_view bank) {
     std::int64_t count = 0;
     for (std::size_t pos = 0; pos < bank.size();) {
         if (isQuestionLine(bank.substr(pos, kQuestionMarker.size()))) ++count;
-        const std::size_t b = findLineBreak(bank.substr(pos));
-        if (b == std::string_view::npos) break;
-        pos += b;
-        pos += bank[pos] == '\r' && pos + 1 < bank.size() && bank[pos + 1] == '\n' ? 2 : 1;
+        pos = platform::afterLineBreak(bank, lineBreakAt(bank, pos));
     }
     return count;
 }

@@ -22,9 +22,7 @@ struct AppState {
     std::filesystem::path bankPath;    // the bank file beside the program
     platform::LineFile bankFile;       // the bank in use; not open until a load succeeded
     std::int64_t questionCount = 0;    // question lines the last successful load counted
-    platform::Text currentLine;        // the line last read
     platform::Text keyword;            // the keyword of the last search
-    platform::Text answerLine;         // the answer line a search read last
     // Where every load takes the bank from: the portal's page, or what --bank,
     // 打开题库文件… or a file dropped on the window named last.
     platform::BankSource bankSource;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "platform/lines.h"
 #include "platform/memory.h"
 
 namespace vex::platform {
@@ -107,13 +108,8 @@ Text LineFile::readLine() {
     const std::string_view all = bytes();
     if (next_ >= all.size()) return {};
     const std::string_view rest = all.substr(next_);
-    std::size_t end = rest.find_first_of("\r\n");
-    if (end == std::string_view::npos) end = rest.size();
-    next_ += end;
-    if (next_ < all.size()) {
-        // CRLF is one break.
-        next_ += all[next_] == '\r' && next_ + 1 < all.size() && all[next_ + 1] == '\n' ? 2 : 1;
-    }
+    const std::size_t end = lineLength(rest);
+    next_ = afterLineBreak(all, next_ + end);
     return Text(rest.substr(0, end));
 }
 

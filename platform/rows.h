@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/lines.h"
 #include "platform/memory.h"
 
 namespace vex::platform {
@@ -145,18 +146,11 @@ private:
 
     std::string_view lineAt(std::size_t offset) const {
         const std::string_view rest = shared_->view().substr(offset);
-        std::size_t end = rest.size();
-        if (const void* lf = std::memchr(rest.data(), '\n', end))
-            end = static_cast<std::size_t>(static_cast<const char*>(lf) - rest.data());
-        if (const void* cr = std::memchr(rest.data(), '\r', end))
-            end = static_cast<std::size_t>(static_cast<const char*>(cr) - rest.data());
-        return rest.substr(0, end);
+        return rest.substr(0, lineLength(rest));
     }
     std::string_view lineAfter(std::size_t offset) const {
         const std::string_view all = shared_->view();
-        std::size_t next = offset + lineAt(offset).size();
-        if (next < all.size())
-            next += all[next] == '\r' && next + 1 < all.size() && all[next + 1] == '\n' ? 2 : 1;
+        const std::size_t next = afterLineBreak(all, offset + lineAt(offset).size());
         return next < all.size() ? lineAt(next) : std::string_view();
     }
 

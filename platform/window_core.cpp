@@ -141,14 +141,6 @@ WindowLayout windowLayout(Size client, int dpi, int lineHeight) {
     return layout;
 }
 
-RowMarker literalMarker(Text keyword) {
-    if (keyword.empty()) return {};
-    return [keyword = std::move(keyword)](std::string_view row, ByteRanges& ranges) {
-        for (const std::size_t at : findAllText(row, keyword))
-            ranges.emplace_back(at, at + keyword.size());
-    };
-}
-
 std::vector<ScreenRange> screenMarks(std::string_view row, const RowMarker& marker) {
     if (!marker) return {};
     const std::string_view shown = shownPart(row);
@@ -157,7 +149,7 @@ std::vector<ScreenRange> screenMarks(std::string_view row, const RowMarker& mark
     for (auto& [begin, end] : bytes) end = std::min(end, shown.size());
     std::erase_if(bytes, [](const auto& r) { return r.first >= r.second; });
     if (bytes.empty()) return {};
-    std::sort(bytes.begin(), bytes.end());
+    mergeRanges(bytes);
 
     // One walk over the characters: widen each range to whole characters, merge
     // it with the last when they touch, and count the UTF-16 units of the text

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/marks.h"
 #include "platform/text.h"
 
 // moc cannot read identifiers outside ASCII; it needs nothing from this header.
@@ -152,17 +153,6 @@ struct WindowLayout {
 [[nodiscard]] WindowLayout windowLayout(Size client, int dpi, int lineHeight);
 
 // ---- Marks in the rows
-
-// Half-open byte ranges of a row.
-using ByteRanges = std::vector<std::pair<std::size_t, std::size_t>>;
-
-// Adds the byte ranges of row to mark, in any order, overlapping or not. Each
-// search gives its own: one keyword, several terms, or what a spelling matches.
-using RowMarker = std::function<void(std::string_view row, ByteRanges& byteRanges)>;
-
-// Marks every occurrence of keyword that begins at a character boundary; the
-// empty keyword marks nothing.
-[[nodiscard]] RowMarker literalMarker(Text keyword);
 
 // A half-open range of UTF-16 units of a row's screen text.
 struct ScreenRange {

@@ -8,6 +8,7 @@
 
 #include "app/shell.h"
 #include "bank/line_format.h"
+#include "bank/query.h"
 #include "context/app_context.h"
 #include "fake_toolkit.h"
 #include "platform/paths.h"
@@ -338,6 +339,8 @@ TEST_CASE("the layout follows the resolution and the font") {
     }
 }
 
+// The plain search's marker (the keyword's bytes where they begin a character),
+// and markers of the test's own.
 TEST_CASE("the marks of a row, in the units of its screen text") {
     struct Case {
         const char* name;
@@ -354,29 +357,29 @@ TEST_CASE("the marks of a row, in the units of its screen text") {
     const Case cases[] = {
         {"every occurrence",
          gbk(u"Q(麒麟与麒麟"),
-         platform::literalMarker(gbk(u"麒麟")),
+         bank::marksFor({gbk(u"麒麟"), false}),
          {{2, 4}, {5, 7}}},
         {"touching occurrences merge",
          gbk(u"Q(麒麟麒麟"),
-         platform::literalMarker(gbk(u"麒麟")),
+         bank::marksFor({gbk(u"麒麟"), false}),
          {{2, 6}}},
-        {"overlapping occurrences merge", "aaaa", platform::literalMarker("aa"), {{0, 4}}},
+        {"overlapping occurrences merge", "aaaa", bank::marksFor({"aa", false}), {{0, 4}}},
         {"only at a character boundary",
          gbk(u"答案鸢"),
-         platform::literalMarker(gbk(u"鸢")),
+         bank::marksFor({gbk(u"鸢"), false}),
          {{2, 3}}},
-        {"ASCII and Chinese mixed", gbk(u"ab麒c麟d"), platform::literalMarker("c"), {{3, 4}}},
-        {"no keyword, no marks", gbk(u"麒麟"), platform::literalMarker(""), {}},
+        {"ASCII and Chinese mixed", gbk(u"ab麒c麟d"), bank::marksFor({"c", false}), {{3, 4}}},
+        {"no keyword, no marks", gbk(u"麒麟"), bank::marksFor({"", false}), {}},
         {"no marker, no marks", gbk(u"麒麟"), {}, {}},
         // A marker of several terms (a pinyin search's): any order, overlaps merged.
         {"several terms", gbk(u"Q(麒麟飞燕"), ranges({{8, 10}, {2, 4}, {3, 6}}), {{2, 4}, {5, 6}}},
         {"a range inside a character is widened", gbk(u"Q(麒麟"), ranges({{3, 5}}), {{2, 4}}},
         {"invalid bytes count one unit each", "\x81\xFF" + gbk(u"麒"), ranges({{2, 4}}), {{2, 3}}},
         {"ranges past the row are cut", "abc", ranges({{1, 99}, {50, 60}}), {{1, 3}}},
-        {"only the shown part of a long row", longRow, platform::literalMarker(gbk(u"麟")), {}},
+        {"only the shown part of a long row", longRow, bank::marksFor({gbk(u"麟"), false}), {}},
         {"a mark reaching past the shown part ends with it",
          longRow,
-         platform::literalMarker(gbk(u"a麒")),
+         bank::marksFor({gbk(u"a麒"), false}),
          {{platform::kMaxShownBytes - 2, platform::kMaxShownBytes}}},
     };
     for (const Case& c : cases) {
