@@ -1,62 +1,12 @@
 #include "platform/command_line.h"
 
-#include <type_traits>
-
 #include "platform/gbk.h"
+#include "platform/paths.h"
 
 namespace vex::platform {
 namespace {
 
 using Fault = CommandLine::Fault;
-
-bool isSurrogatePair(std::u16string_view s, std::size_t i) {
-    return i + 1 < s.size() && s[i] >= 0xD800 && s[i] <= 0xDBFF && s[i + 1] >= 0xDC00 &&
-           s[i + 1] <= 0xDFFF;
-}
-
-// UTF-8 of UTF-16, a lone surrogate as U+FFFD. Written here because the standard
-// library's converters are deprecated (std::wstring_convert) or throw on a lone
-// surrogate (std::filesystem::path), and an argument may hold one.
-std::string utf8Of(std::u16string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (isSurrogatePair(s, i)) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | c >> 18);
-            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-// A path from UTF-16: as it is where paths are UTF-16 (Windows, where a file
-// name may hold a lone surrogate), else in UTF-8.
-std::filesystem::path pathOf(std::u16string_view s) {
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>) {
-        return std::filesystem::path(std::wstring(s.begin(), s.end()));
-    } else {
-        const std::string utf8 = utf8Of(s);
-        return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-    }
-}
 
 // The path from the current directory, now, with "." and ".." taken out.
 std::filesystem::path fromHere(const std::filesystem::path& path) {
@@ -175,10 +125,10 @@ CommandLine parseCommandLine(std::span<const std::u16string> args) {
     const std::u16string scheme = schemeOf(source);
     if (scheme.empty()) {
         line.source.kind = BankSource::Kind::File;
-        line.source.file = fromHere(pathOf(source));
+        line.source.file = fromHere(pathFromUtf16(source));
     } else if (scheme == u"http" || scheme == u"https") {
         line.source.kind = BankSource::Kind::Web;
-        line.source.address = utf8Of(source);
+        line.source.address = utf8FromUtf16(source);
     } else if (const auto file = scheme == u"file" ? pathOfFileUrl(source) : std::nullopt) {
         line.source.kind = BankSource::Kind::File;
         line.source.file = fromHere(*file);

@@ -29,8 +29,7 @@ std::optional<std::filesystem::path> pathOfFileUrl(std::u16string_view url) {
     // Tolerant: a pasted address may hold blanks.
     const QUrl parsed(QString::fromStdU16String(std::u16string(url)));
     if (!parsed.isValid() || !parsed.isLocalFile()) return std::nullopt;
-    return std::filesystem::path(
-        QFile::encodeName(QDir::cleanPath(parsed.toLocalFile())).toStdString());
+    return fromQtPath(QDir::cleanPath(parsed.toLocalFile()));
 }
 
 void printText(std::string_view gbk) {

@@ -38,9 +38,7 @@ QRect toRect(const Rect& r) {
 }
 
 std::filesystem::path toPath(const QString& path) {
-    const QByteArray utf8 = QDir::cleanPath(path).toUtf8();
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
-                                               static_cast<std::size_t>(utf8.size())));
+    return fromQtPath(QDir::cleanPath(path));
 }
 
 // The first local file (not a folder) of a drag, if any.

@@ -21,4 +21,16 @@ Text fromScreen(const QString& screen) {
                                           static_cast<std::size_t>(screen.size())));
 }
 
+QString toQtPath(const std::filesystem::path& path) {
+    const std::u8string u8 = path.u8string();
+    return QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
+                             static_cast<qsizetype>(u8.size()));
+}
+
+std::filesystem::path fromQtPath(const QString& path) {
+    const QByteArray utf8 = path.toUtf8();
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
+                                               static_cast<std::size_t>(utf8.size())));
+}
+
 }  // namespace vex::platform

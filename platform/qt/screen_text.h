@@ -1,9 +1,11 @@
 #pragma once
 
-// Conversion between the program's texts and what the widgets show. Every text
-// crosses between the program and the screen here and nowhere else.
+// Conversion between the program's texts and what the widgets show, and between
+// paths and Qt's. Every text crosses between the program and the screen here and
+// nowhere else.
 
 #include <QString>
+#include <filesystem>
 #include <string_view>
 
 #include "platform/text.h"
@@ -22,5 +24,9 @@ namespace vex::platform {
 // character GBK does not hold; a code point no bytes decode to (a lone
 // surrogate, U+E5E5) becomes kUnmappable.
 [[nodiscard]] Text fromScreen(const QString& screen);
+
+// A path as Qt's file classes take it, and back: UTF-8 on the file system here.
+[[nodiscard]] QString toQtPath(const std::filesystem::path& path);
+[[nodiscard]] std::filesystem::path fromQtPath(const QString& path);
 
 }  // namespace vex::platform

@@ -19,15 +19,10 @@
 #include <system_error>
 
 #include "platform/memory.h"
+#include "platform/qt/screen_text.h"
 
 namespace vex::platform {
 namespace {
-
-QString toQtPath(const std::filesystem::path& path) {
-    const std::u8string u8 = path.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(u8.data()),
-                             static_cast<qsizetype>(u8.size()));
-}
 
 // While a handler waits (a download), the window keeps painting and takes its
 // close, but no other input: keys, clicks, the wheel and drops go nowhere. Kept
@@ -186,14 +181,6 @@ HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout
     }
     return result;
 }
-
-namespace {
-std::filesystem::path fromQtPath(const QString& path) {
-    const QByteArray dir = path.toUtf8();
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(dir.constData()),
-                                               static_cast<std::size_t>(dir.size())));
-}
-}  // namespace
 
 std::filesystem::path programDirectory() {
     return fromQtPath(QCoreApplication::applicationDirPath());
