@@ -183,52 +183,47 @@ void MainWindow::editChanged() {
 }
 
 KeyRoute MainWindow::editKey(Key key) {
-    const auto move = [this](MoveKey to) {
-        if (handlers_.moveRequested) dispatch([this, to] { handlers_.moveRequested(to); });
-    };
-    switch (key) {
-        case Key::Up:
-            move(MoveKey::Up);
-            break;
-        case Key::Down:
-            move(MoveKey::Down);
-            break;
-        case Key::PageUp:
-            move(MoveKey::PageUp);
-            break;
-        case Key::PageDown:
-            move(MoveKey::PageDown);
-            break;
-        case Key::Enter:
-            dispatch(handlers_.copyRequested);
-            break;
-        case Key::Escape:
-            dispatch(handlers_.escapePressed);
-            break;
-        case Key::Tab:
-        case Key::BackTab:
-            focusNeighbour(Control::编辑框1, key);
-            break;
-        case Key::Copy:
-        case Key::Character:
-        case Key::Other:
-            break;
-    }
-    return editKeyRoute(key);
-}
-
-void MainWindow::focusNeighbour(Control from, Key key) {
-    toolkit_->focusControl(tabNeighbour(from, key == Key::BackTab));
+    return keyPressed(Control::编辑框1, editKeyRule(key));
 }
 
 KeyRoute MainWindow::listKey(List list, Key key) {
-    const KeyRoute route = listKeyRoute(key);
-    if (key == Key::Tab || key == Key::BackTab)
-        focusNeighbour(controlOf(list), key);
-    else if (route == KeyRoute::Handled)
-        dispatch(handlers_.copyRequested);
-    if (route == KeyRoute::ToEdit) toolkit_->focusEditAtEnd();
-    return route;
+    return keyPressed(controlOf(list), listKeyRule(key));
+}
+
+KeyRoute MainWindow::keyPressed(Control control, KeyRule rule) {
+    const auto move = [this](MoveKey to) {
+        if (handlers_.moveRequested) dispatch([this, to] { handlers_.moveRequested(to); });
+    };
+    switch (rule.action) {
+        case KeyAction::None:
+            break;
+        case KeyAction::MoveUp:
+            move(MoveKey::Up);
+            break;
+        case KeyAction::MoveDown:
+            move(MoveKey::Down);
+            break;
+        case KeyAction::MovePageUp:
+            move(MoveKey::PageUp);
+            break;
+        case KeyAction::MovePageDown:
+            move(MoveKey::PageDown);
+            break;
+        case KeyAction::Copy:
+            dispatch(handlers_.copyRequested);
+            break;
+        case KeyAction::Clear:
+            dispatch(handlers_.escapePressed);
+            break;
+        case KeyAction::NextControl:
+        case KeyAction::PriorControl:
+            toolkit_->focusControl(tabNeighbour(control, rule.action == KeyAction::PriorControl));
+            break;
+        case KeyAction::TypeInEdit:
+            toolkit_->focusEditAtEnd();
+            break;
+    }
+    return rule.route;
 }
 
 // The rows a user chooses go through here, whatever the toolkit did on its own:

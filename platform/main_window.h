@@ -165,7 +165,7 @@ private:
         gate_.dispatch(handler);
     }
     void rowsChanged(List list, bool appended);
-    void focusNeighbour(Control from, Key key);
+    KeyRoute keyPressed(Control control, KeyRule rule);
     void showRow(List list, bool scroll);
 
     WindowHandlers handlers_;

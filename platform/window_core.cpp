@@ -72,36 +72,50 @@ int menuItemCount() {
     return n;
 }
 
-KeyRoute editKeyRoute(Key key) {
+KeyRule editKeyRule(Key key) {
+    using A = KeyAction;
+    constexpr KeyRoute handled = KeyRoute::Handled;
     switch (key) {
         case Key::Up:
+            return {A::MoveUp, handled};
         case Key::Down:
+            return {A::MoveDown, handled};
         case Key::PageUp:
+            return {A::MovePageUp, handled};
         case Key::PageDown:
+            return {A::MovePageDown, handled};
         case Key::Enter:
+            return {A::Copy, handled};
         case Key::Escape:
+            return {A::Clear, handled};
         case Key::Tab:
+            return {A::NextControl, handled};
         case Key::BackTab:
-            return KeyRoute::Handled;
+            return {A::PriorControl, handled};
         case Key::Copy:  // copies the edit box's own selection
         case Key::Character:
         case Key::Other:
             break;
     }
-    return KeyRoute::Toolkit;
+    return {};
 }
 
-KeyRoute listKeyRoute(Key key) {
+KeyRule listKeyRule(Key key) {
+    using A = KeyAction;
+    constexpr KeyRoute handled = KeyRoute::Handled;
     switch (key) {
         case Key::Enter:
         case Key::Copy:
+            return {A::Copy, handled};
         case Key::Tab:
+            return {A::NextControl, handled};
         case Key::BackTab:
-            return KeyRoute::Handled;
+            return {A::PriorControl, handled};
         // Typing always refines the keyword, wherever the keyboard is: a list's
         // own type-ahead would jump to some row and show its answer instead.
         case Key::Character:
-            return KeyRoute::ToEdit;
+            return {A::TypeInEdit, KeyRoute::ToEdit};
+        // The list moves its own current row, and reports the row chosen.
         case Key::Up:
         case Key::Down:
         case Key::PageUp:
@@ -110,7 +124,7 @@ KeyRoute listKeyRoute(Key key) {
         case Key::Other:
             break;
     }
-    return KeyRoute::Toolkit;
+    return {};
 }
 
 Control tabNeighbour(Control from, bool backwards) {

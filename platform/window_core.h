@@ -112,9 +112,30 @@ enum class KeyRoute {
               // goes there, as if typed into it
 };
 
-// The route of a key pressed in the edit box / in a list, without acting on it.
-[[nodiscard]] KeyRoute editKeyRoute(Key key);
-[[nodiscard]] KeyRoute listKeyRoute(Key key);
+// What the window does with a key.
+enum class KeyAction {
+    None,
+    MoveUp,  // the current row of both lists, by one row or one page
+    MoveDown,
+    MovePageUp,
+    MovePageDown,
+    Copy,          // the current answer to the clipboard
+    Clear,         // the edit box emptied
+    NextControl,   // the keyboard to the next control in the Tab order
+    PriorControl,  // or the one before
+    TypeInEdit     // the edit box takes the keyboard back, with the caret at its end
+};
+
+struct KeyRule {
+    KeyAction action = KeyAction::None;
+    KeyRoute route = KeyRoute::Toolkit;
+    bool operator==(const KeyRule&) const = default;
+};
+
+// What a key pressed in the edit box / in a list does, and where it goes: the
+// one table of the window's keys.
+[[nodiscard]] KeyRule editKeyRule(Key key);
+[[nodiscard]] KeyRule listKeyRule(Key key);
 
 // The control Tab (or Shift+Tab, `backwards`) moves the keyboard to from `from`:
 // the edit box, 题目, 答案, and round again.

@@ -400,7 +400,7 @@ bool RowsView::event(QEvent* event) {
     // Keys the window takes are not the shortcuts of anything else (Ctrl+C would
     // copy the list's own row; the answer is what is wanted).
     if (event->type() == QEvent::ShortcutOverride &&
-        listKeyRoute(toKey(*static_cast<QKeyEvent*>(event))) != KeyRoute::Toolkit) {
+        listKeyRule(toKey(*static_cast<QKeyEvent*>(event))).route != KeyRoute::Toolkit) {
         event->accept();
         return true;
     }

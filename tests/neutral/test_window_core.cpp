@@ -130,25 +130,31 @@ TEST_CASE("the menus, and the handler each item runs") {
 }
 
 TEST_CASE("keys: the edit box's and a list's") {
+    using A = platform::KeyAction;
+    using R = KeyRoute;
     struct Case {
         Key key;
-        KeyRoute inEdit, inList;
+        platform::KeyRule inEdit, inList;
     };
     const Case cases[] = {
-        {Key::Up, KeyRoute::Handled, KeyRoute::Toolkit},
-        {Key::PageDown, KeyRoute::Handled, KeyRoute::Toolkit},
-        {Key::Enter, KeyRoute::Handled, KeyRoute::Handled},
-        {Key::Escape, KeyRoute::Handled, KeyRoute::Toolkit},
-        {Key::Copy, KeyRoute::Toolkit, KeyRoute::Handled},  // the edit box copies its own text
-        {Key::Character, KeyRoute::Toolkit, KeyRoute::ToEdit},
-        {Key::Other, KeyRoute::Toolkit, KeyRoute::Toolkit},
-        {Key::Tab, KeyRoute::Handled, KeyRoute::Handled},  // the window's own order
-        {Key::BackTab, KeyRoute::Handled, KeyRoute::Handled},
+        {Key::Up, {A::MoveUp, R::Handled}, {A::None, R::Toolkit}},  // a list moves its own row
+        {Key::Down, {A::MoveDown, R::Handled}, {A::None, R::Toolkit}},
+        {Key::PageUp, {A::MovePageUp, R::Handled}, {A::None, R::Toolkit}},
+        {Key::PageDown, {A::MovePageDown, R::Handled}, {A::None, R::Toolkit}},
+        {Key::Enter, {A::Copy, R::Handled}, {A::Copy, R::Handled}},
+        {Key::Escape, {A::Clear, R::Handled}, {A::None, R::Toolkit}},
+        {Key::Copy, {A::None, R::Toolkit}, {A::Copy, R::Handled}},  // the edit box copies its text
+        {Key::Character, {A::None, R::Toolkit}, {A::TypeInEdit, R::ToEdit}},
+        {Key::Other, {A::None, R::Toolkit}, {A::None, R::Toolkit}},
+        {Key::Tab,
+         {A::NextControl, R::Handled},
+         {A::NextControl, R::Handled}},  // the window's order
+        {Key::BackTab, {A::PriorControl, R::Handled}, {A::PriorControl, R::Handled}},
     };
     for (const Case& c : cases) {
         CAPTURE(static_cast<int>(c.key));
-        CHECK(platform::editKeyRoute(c.key) == c.inEdit);
-        CHECK(platform::listKeyRoute(c.key) == c.inList);
+        CHECK(platform::editKeyRule(c.key) == c.inEdit);
+        CHECK(platform::listKeyRule(c.key) == c.inList);
     }
 
     Run run;
