@@ -11,7 +11,7 @@
 #include "context/app_context.h"
 #include "context/context_texts.h"
 #include "platform/bank_encoding.h"
-#include "platform/gbk.h"
+#include "platform/utf8_conversion.h"
 
 namespace vex::bank {
 namespace {

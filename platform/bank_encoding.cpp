@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/gbk.h"
+#include "platform/gbk_bulk.h"
 #include "platform/memory.h"
 
 namespace vex::platform {

@@ -8,6 +8,7 @@
 #include "bank/query.h"
 #include "bank/scanner.h"
 #include "platform/gbk.h"
+#include "platform/utf8_conversion.h"
 #include "support.h"
 
 using namespace vex;

@@ -545,10 +545,33 @@ TEST_CASE("the pinyin index finds characters of rare reading sets as the rule do
     REQUIRE(std::any_of(transcript.begin(), transcript.end(), [](char c) {
         return bank::PinyinIndex::isBucket(static_cast<std::uint8_t>(c));
     }));
-    for (const std::string keyword : {"a", "zh", "zhang", "ql", "xian", "chuang", "zz", "lv", "ng",
-                                      "eng", "qilin", "changcheng", "yige", "A", "Aa", "bpm"}) {
-        CAPTURE(keyword);
-        checkEveryPath(file, index, {keyword, true});
+    struct Case {
+        const char* keyword;
+        bool found;  // whether the rule lists any line
+    };
+    const Case cases[] = {
+        {"a", true},
+        {"zh", true},
+        {"zhang", true},
+        {"ql", true},
+        {"xian", true},
+        {"chuang", true},
+        {"zz", true},
+        {"lv", true},
+        {"ng", true},
+        // No character of this bank reads eng, and no characters in a row spell it.
+        {"eng", false},
+        {"qilin", true},
+        // Nor do any spell changcheng: its lines go in code order, without 长城.
+        {"changcheng", false},
+        {"yige", true},
+        {"A", true},
+        {"Aa", true},
+        {"bpm", true},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(std::string(c.keyword));
+        CHECK(checkEveryPath(file, index, {c.keyword, true}) == c.found);
     }
 }
 
@@ -603,7 +626,7 @@ TEST_CASE("the characters around a pair decide as the rule does") {
                                       "shanshancheng",
                                       "xgcx"}) {
         CAPTURE(keyword);
-        checkEveryPath(file, index, {keyword, true});
+        CHECK(checkEveryPath(file, index, {keyword, true}));
     }
 }
 

@@ -9,7 +9,9 @@
 #include "bank/encoding_texts.h"
 #include "context/context_texts.h"
 #include "platform/gbk.h"
+#include "platform/gbk_bulk.h"
 #include "platform/text.h"
+#include "platform/utf8_conversion.h"
 #include "support.h"
 #include "ui/ui_texts.h"
 
