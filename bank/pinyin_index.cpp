@@ -10,6 +10,7 @@
 #include "bank/scan_kernels_x86.h"
 #include "bank/term_scan.h"
 #include "bank/term_tables.h"
+#include "platform/lines.h"
 #include "platform/memory.h"
 #include "platform/text.h"
 
@@ -25,17 +26,6 @@ constexpr bool isLetter(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The line break at or after from, or the end.
-std::size_t breakAt(std::string_view bank, std::size_t from) {
-    const std::size_t b = findLineBreak(bank.substr(from));
-    return b == std::string_view::npos ? bank.size() : from + b;
-}
-
-std::size_t afterBreak(std::string_view bank, std::size_t at) {
-    if (at >= bank.size()) return bank.size();
-    return at + (bank[at] == '\r' && at + 1 < bank.size() && bank[at + 1] == '\n' ? 2 : 1);
-}
-
 // How often each reading set occurs in samples spread through the bank, each
 // beginning at a line start so that its characters are read as the bank's.
 std::vector<std::uint32_t> sampleReadingSets(std::string_view bank) {
@@ -44,7 +34,7 @@ std::vector<std::uint32_t> sampleReadingSets(std::string_view bank) {
     constexpr std::size_t kSampleBytes = 16 << 10;
     for (std::size_t s = 0; s < kSamples; ++s) {
         std::size_t p = bank.size() / kSamples * s;
-        if (p > 0) p = afterBreak(bank, breakAt(bank, p));
+        if (p > 0) p = platform::afterLineBreak(bank, lineBreakAt(bank, p));
         const std::size_t end = std::min(bank.size(), p + kSampleBytes);
         while (p < end) {
             const std::size_t width = platform::gbkCharWidth(bank, p);
@@ -107,7 +97,7 @@ public:
         const std::size_t n = bank.size();
         for (std::size_t pos = pos_; pos < n;) {
             if (!isQuestionLine(bank.substr(pos, 2))) {
-                pos = pos_ = afterBreak(bank, breakAt(bank, pos));
+                pos = pos_ = platform::afterLineBreak(bank, lineBreakAt(bank, pos));
                 afterQuestion_ = false;
                 continue;
             }
@@ -122,7 +112,7 @@ public:
                 const unsigned char c = b[p];
                 std::uint8_t v;
                 if (c < 0x80) {
-                    if (c == '\n' || c == '\r') break;
+                    if (platform::isLineBreak(c)) break;
                     v = isLetter(c) ? c : kNone;
                     index_.lettersSeen_[c] = true;
                     ++p;
@@ -145,7 +135,7 @@ public:
                 last = v;
             }
             *out++ = kLineEnd;
-            pos = pos_ = afterBreak(bank, p);
+            pos = pos_ = platform::afterLineBreak(bank, p);
             lastLineEnd_ = pos;
         }
         index_.transcriptSize_ = static_cast<std::size_t>(out - index_.transcript_.get());
