@@ -2,12 +2,13 @@
 
 #include "app/app_texts.h"
 #include "bank/bank.h"
-#include "bank/line_format.h"
+#include "bank/bank_file.h"
 #include "context/app_context.h"
 #include "platform/application.h"
-#include "platform/command_line.h"
-#include "platform/version.h"
+#include "platform/console.h"
 #include "ui/ui.h"
+#include "window/command_line.h"
+#include "window/version.h"
 
 namespace vex {
 
@@ -92,8 +93,8 @@ int answerCommandLine(const platform::CommandLine& line) {
 }  // namespace
 
 int run(int argc, char** argv) {
-    const platform::CommandLine line =
-        platform::parseCommandLine(platform::commandLineArguments(argc, argv));
+    const platform::CommandLine line = platform::parseCommandLine(
+        platform::commandLineArguments(argc, argv), platform::pathOfFileUrl);
     if (const int code = answerCommandLine(line); code >= 0) return code;
     if (!platform::displayAvailable()) {
         platform::printError(platform::concatTexts(texts::kNoDisplay, line.program, "\n"));

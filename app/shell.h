@@ -2,9 +2,9 @@
 
 // Start-up, routing and the end of the program.
 
-#include "platform/bank_source.h"
-#include "platform/main_window.h"
 #include "platform/services.h"
+#include "window/bank_source.h"
+#include "window/main_window.h"
 
 namespace vex {
 

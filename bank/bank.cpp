@@ -3,15 +3,15 @@
 #include <future>
 #include <memory>
 
+#include "bank/bank_file.h"
 #include "bank/bank_texts.h"
 #include "bank/encoding_reason.h"
-#include "bank/line_format.h"
-#include "bank/pinyin_index.h"
-#include "bank/scanner.h"
 #include "context/app_context.h"
 #include "context/context_texts.h"
-#include "platform/bank_encoding.h"
-#include "platform/utf8_conversion.h"
+#include "search/pinyin_index.h"
+#include "search/scanner.h"
+#include "text/bank_encoding.h"
+#include "text/utf8_conversion.h"
 
 namespace vex::bank {
 namespace {

@@ -4,8 +4,8 @@
 // "题库下载失败：".
 
 #include "bank/encoding_texts.h"
-#include "platform/bank_encoding.h"
-#include "platform/text.h"
+#include "text/bank_encoding.h"
+#include "text/text.h"
 
 namespace vex::bank {
 

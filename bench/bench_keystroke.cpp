@@ -43,12 +43,13 @@
 
 #include "app/shell.h"
 #include "bank/bank.h"
-#include "bank/pinyin_index.h"
-#include "bank/scanner.h"
 #include "context/app_context.h"
-#include "platform/bank_encoding.h"
-#include "platform/gbk.h"
+#include "platform/qt/native_window.h"
 #include "platform/services.h"
+#include "search/pinyin_index.h"
+#include "search/scanner.h"
+#include "text/bank_encoding.h"
+#include "text/gbk.h"
 
 namespace {
 
@@ -101,13 +102,16 @@ LoadedBank& load(const std::string& bank) {
     vex::platform::Services services;
     const vex::platform::BankSource source{
         vex::platform::BankSource::Kind::File, {}, std::filesystem::path(bank)};
-    services.httpGet = [source](const std::string&, std::stop_token) { return vex::platform::fetchBank(source); };
+    services.httpGet = [source](const std::string&, std::stop_token) {
+        return vex::platform::fetchBank(source);
+    };
     services.programDirectory = [b = slot.get()] {
         return std::filesystem::path(b->dir.path().toStdString());
     };
     slot->ctx = std::make_unique<vex::AppContext>(services);
     slot->ctx->window.loadWindow(vex::routingTable(*slot->ctx));
-    slot->edit = slot->ctx->window.widget()->findChild<QLineEdit*>(QStringLiteral("编辑框1"));
+    slot->edit = vex::platform::nativeWindow(slot->ctx->window)
+                     ->findChild<QLineEdit*>(QStringLiteral("编辑框1"));
     return *slot;
 }
 

@@ -6,13 +6,16 @@
 #include <utility>
 
 #include "context/app_state.h"
-#include "platform/main_window.h"
+#include "platform/application.h"
 #include "platform/services.h"
+#include "window/main_window.h"
+#include "window/window_toolkit.h"
 
 namespace vex {
 
 struct AppContext {
-    explicit AppContext(platform::Services s = {}) : services(std::move(s)) {}
+    explicit AppContext(platform::Services s = {})
+        : window(platform::makeWindowToolkit), services(std::move(s)) {}
     // The same with the window on another toolkit (a test's own).
     AppContext(platform::Services s, const platform::MainWindow::ToolkitFactory& toolkit)
         : window(toolkit), services(std::move(s)) {}

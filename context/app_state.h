@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "platform/line_file.h"
 #include "platform/services.h"
-#include "platform/text.h"
+#include "text/line_file.h"
+#include "text/text.h"
 
 namespace vex::bank {
 class PinyinIndex;

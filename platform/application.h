@@ -1,7 +1,7 @@
 #pragma once
 
 // The process around the window: the toolkit, the event loop, terminate signals
-// and the exit routine.
+// and the exit routine, as this system's backend gives them.
 
 #include <functional>
 #include <memory>
@@ -9,6 +9,10 @@
 namespace vex::platform {
 
 class MainWindow;
+class WindowToolkit;
+
+// This system's toolkit for the window (platform/qt or platform/win32).
+[[nodiscard]] std::unique_ptr<WindowToolkit> makeWindowToolkit(MainWindow& window);
 
 class Application {
 public:

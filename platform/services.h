@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bank_source.h"
+#include "window/bank_source.h"
 
 namespace vex::platform {
 

@@ -15,12 +15,15 @@
 #include <QUrl>
 #include <csignal>
 
+// moc cannot read the window's Chinese identifiers; it needs nothing from these.
+#ifndef Q_MOC_RUN
 #include "app/shell.h"
-#include "platform/version.h"
 #include "support/fixture.h"
 #include "support/harness.h"
 #include "support/installed.h"
 #include "support/mounts.h"
+#include "window/version.h"
+#endif
 
 using namespace vex;
 using namespace vex::test;

@@ -14,7 +14,10 @@
 #include <QWindow>
 
 #include "support/harness.h"
+// moc cannot read the window's Chinese identifiers; it needs nothing from these.
+#ifndef Q_MOC_RUN
 #include "ui/ui.h"
+#endif
 
 using namespace vex;
 using namespace vex::test;

@@ -10,7 +10,10 @@
 #include <QTimer>
 #include <functional>
 
+// moc cannot read the window's Chinese identifiers; it needs nothing from these.
+#ifndef Q_MOC_RUN
 #include "bank/bank_texts.h"
+#endif
 #include "support/harness.h"
 #include "support/mounts.h"
 

@@ -5,10 +5,13 @@
 #include <QRegularExpression>
 #include <QTest>
 
+// moc cannot read the window's Chinese identifiers; it needs nothing from these.
+#ifndef Q_MOC_RUN
 #include "bank/bank_texts.h"
-#include "bank/scanner.h"
 #include "context/context_texts.h"
 #include "platform/qt/screen_text.h"
+#include "search/scanner.h"
+#endif
 #include "support/harness.h"
 
 using namespace vex;

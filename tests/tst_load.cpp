@@ -8,7 +8,10 @@
 #include <QTimer>
 #include <optional>
 
+// moc cannot read the window's Chinese identifiers; it needs nothing from these.
+#ifndef Q_MOC_RUN
 #include "bank/bank_texts.h"
+#endif
 #include "support/fixture.h"
 #include "support/harness.h"
 

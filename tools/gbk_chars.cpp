@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/gbk.h"
-#include "platform/text.h"
+#include "text/gbk.h"
+#include "text/text.h"
 
 int main() {
     for (int lead = 0x81; lead <= 0xFE; ++lead) {

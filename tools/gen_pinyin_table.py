@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes bank/pinyin_table.inc: the toneless pinyin readings of every two-byte
+"""Writes search/pinyin_table.inc: the toneless pinyin readings of every two-byte
 GBK character, from Unicode's Unihan database (Debian's unicode-data package).
 
     gen_pinyin_table.py GBK_CHARS [UNIHAN_READINGS] [OUT]
@@ -68,7 +68,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     unihan = sys.argv[2] if len(sys.argv) > 2 else '/usr/share/unicode/Unihan_Readings.txt.bz2'
-    out_path = sys.argv[3] if len(sys.argv) > 3 else 'bank/pinyin_table.inc'
+    out_path = sys.argv[3] if len(sys.argv) > 3 else 'search/pinyin_table.inc'
     readings = read_unihan(unihan)
 
     per_pair = [[] for _ in range(LEADS * TRAILS)]

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the GBK text constants of the program (platform/window_texts.h,
+"""Writes the GBK text constants of the program (window/window_texts.h,
 bank/bank_texts.h, context/context_texts.h, ui/ui_texts.h, app/app_texts.h)
 from the UTF-8 tables below. Source files are UTF-8, the program's texts are
 GBK bytes, so every shown text is kept here once and emitted as escaped bytes
@@ -132,7 +132,7 @@ def write(path, guard, namespace, table):
 root = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..')
 write(os.path.join(root, 'bank/bank_texts.h'), 'BANK_TEXTS', 'vex::bank::texts', BANK)
 write(os.path.join(root, 'bank/encoding_texts.h'), 'ENCODING_TEXTS', 'vex::bank::texts', ENCODING)
-write(os.path.join(root, 'platform/window_texts.h'), 'WINDOW_TEXTS', 'vex::platform::texts',
+write(os.path.join(root, 'window/window_texts.h'), 'WINDOW_TEXTS', 'vex::platform::texts',
       WINDOW)
 write(os.path.join(root, 'context/context_texts.h'), 'CONTEXT_TEXTS', 'vex::context::texts',
       CONTEXT)

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/main_window.h"
+#include "window/main_window.h"
 
 namespace vex {
 struct AppContext;

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/main_window.h"
+#include "window/main_window.h"
 
 namespace vex::platform {
 namespace {

@@ -1,11 +1,10 @@
-#include "platform/command_line.h"
-
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QUrl>
 #include <cstdio>
 
+#include "platform/console.h"
 #include "platform/qt/screen_text.h"
 
 namespace vex::platform {

@@ -1,4 +1,4 @@
-#include "platform/main_window.h"
+#include "window/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,10 +21,12 @@
 #include <limits>
 #include <vector>
 
+#include "platform/application.h"
+#include "platform/qt/native_window.h"
 #include "platform/qt/row_view.h"
 #include "platform/qt/screen_text.h"
-#include "platform/version.h"
-#include "platform/window_toolkit.h"
+#include "window/version.h"
+#include "window/window_toolkit.h"
 
 namespace vex::platform {
 namespace {
@@ -323,8 +325,8 @@ std::unique_ptr<WindowToolkit> makeWindowToolkit(MainWindow& window) {
     return std::make_unique<QtToolkit>(window);
 }
 
-QMainWindow* MainWindow::widget() const {
-    auto* qt = dynamic_cast<QtToolkit*>(&toolkit());
+QMainWindow* nativeWindow(const MainWindow& window) {
+    auto* qt = dynamic_cast<QtToolkit*>(&window.toolkit());
     return qt ? &qt->window_ : nullptr;
 }
 

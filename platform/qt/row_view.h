@@ -10,7 +10,7 @@
 #include <QStyledItemDelegate>
 #include <cstddef>
 
-#include "platform/main_window.h"
+#include "window/main_window.h"
 
 namespace vex::platform {
 

@@ -1,6 +1,6 @@
 #include "platform/qt/screen_text.h"
 
-#include "platform/gbk.h"
+#include "text/gbk.h"
 
 namespace vex::platform {
 

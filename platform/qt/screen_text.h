@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace vex::platform {
 

@@ -18,8 +18,8 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/memory.h"
 #include "platform/qt/screen_text.h"
+#include "platform/system/system.h"
 
 namespace vex::platform {
 namespace {

@@ -1,5 +1,7 @@
 #include "platform/application.h"
 
+#include "platform/win32/native_window.h"
+
 // windows.h first: the other Windows headers build on it.
 // clang-format off
 #include <windows.h>
@@ -9,8 +11,8 @@
 
 #include <atomic>
 
-#include "platform/main_window.h"
 #include "platform/win32/window_messages.h"
+#include "window/main_window.h"
 
 namespace vex::platform {
 namespace {
@@ -54,7 +56,7 @@ void Application::registerExitRoutine(std::function<void()> routine) {
 }
 
 void Application::closeOnTerminateSignals(MainWindow& window) {
-    consoleCloses = window.widget();
+    consoleCloses = nativeWindow(window);
     d_->consoleHandler = SetConsoleCtrlHandler(onConsoleControl, TRUE) != FALSE;
 }
 

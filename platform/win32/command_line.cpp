@@ -1,4 +1,4 @@
-#include "platform/command_line.h"
+#include "platform/console.h"
 
 // windows.h first: the other Windows headers build on it.
 // clang-format off

@@ -1,6 +1,6 @@
-#include "platform/memory.h"
 #include "platform/services.h"
-#include "platform/version.h"
+#include "platform/system/system.h"
+#include "window/version.h"
 
 // HTTP on Windows: WinINet, with the system's proxy settings.
 

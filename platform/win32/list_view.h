@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/main_window.h"
+#include "window/main_window.h"
 
 namespace vex::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/main_window.h"
+#include "window/main_window.h"
 
 // windows.h first: the other Windows headers build on it.
 // clang-format off
@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/version.h"
+#include "platform/application.h"
 #include "platform/win32/list_view.h"
+#include "platform/win32/native_window.h"
 #include "platform/win32/number_dialog.h"
 #include "platform/win32/screen_text.h"
 #include "platform/win32/window_messages.h"
-#include "platform/window_toolkit.h"
+#include "window/version.h"
+#include "window/window_toolkit.h"
 
 namespace vex::platform {
 namespace {
@@ -370,8 +372,8 @@ std::unique_ptr<WindowToolkit> makeWindowToolkit(MainWindow& window) {
     return std::make_unique<Win32Toolkit>(window);
 }
 
-HWND__* MainWindow::widget() const {
-    auto* win32 = dynamic_cast<Win32Toolkit*>(&toolkit());
+HWND nativeWindow(const MainWindow& window) {
+    auto* win32 = dynamic_cast<Win32Toolkit*>(&window.toolkit());
     return win32 ? win32->hwnd_ : nullptr;
 }
 

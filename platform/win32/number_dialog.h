@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "platform/window_core.h"
+#include "window/window_core.h"
 
 namespace vex::platform {
 

@@ -5,7 +5,7 @@
 #include <windows.h>
 // clang-format on
 
-#include "platform/gbk.h"
+#include "text/gbk.h"
 
 namespace vex::platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text.h"
+#include "text/text.h"
 
 namespace vex::platform {
 

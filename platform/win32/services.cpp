@@ -9,7 +9,7 @@
 
 #include <shellapi.h>
 
-#include "platform/memory.h"
+#include "platform/system/system.h"
 #include "platform/win32/screen_text.h"
 
 namespace vex::platform {

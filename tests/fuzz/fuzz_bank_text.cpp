@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/bank_encoding.h"
-#include "platform/gbk.h"
-#include "platform/text.h"
+#include "text/bank_encoding.h"
+#include "text/gbk.h"
+#include "text/text.h"
 
 namespace {
 

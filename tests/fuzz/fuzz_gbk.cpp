@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/gbk.h"
-#include "platform/text.h"
+#include "text/gbk.h"
+#include "text/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

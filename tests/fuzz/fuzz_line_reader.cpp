@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "bank/line_format.h"
 #include "memfile.h"
-#include "platform/line_file.h"
+#include "search/line_format.h"
+#include "text/line_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     MemFile mem(data, size);

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "bank/query.h"
-#include "platform/text.h"
+#include "search/query.h"
+#include "text/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "bank/pinyin_index.h"
-#include "bank/scanner.h"
 #include "memfile.h"
-#include "platform/text.h"
+#include "search/pinyin_index.h"
+#include "search/scanner.h"
+#include "text/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;

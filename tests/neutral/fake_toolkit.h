@@ -13,8 +13,8 @@
 #include <string>
 #include <variant>
 
-#include "platform/main_window.h"
-#include "platform/window_toolkit.h"
+#include "window/main_window.h"
+#include "window/window_toolkit.h"
 
 namespace vex::test {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/gbk.h"
+#include "text/gbk.h"
 
 namespace vex::test {
 

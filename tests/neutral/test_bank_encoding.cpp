@@ -4,9 +4,9 @@
 #include <string>
 
 #include "bank/encoding_reason.h"
-#include "platform/bank_encoding.h"
-#include "platform/gbk.h"
 #include "support.h"
+#include "text/bank_encoding.h"
+#include "text/gbk.h"
 
 using namespace vex;
 using namespace vex::platform;

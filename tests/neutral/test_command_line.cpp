@@ -5,8 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "platform/console.h"
 #include "support.h"
+#include "window/command_line.h"
 
 using namespace vex;
 using platform::BankSource;
@@ -122,7 +123,7 @@ TEST_CASE("the command line, the same in both builds") {
         INFO(row.name);
         std::vector<std::u16string> args{u"vexmora"};
         args.insert(args.end(), row.args.begin(), row.args.end());
-        const CommandLine line = platform::parseCommandLine(args);
+        const CommandLine line = platform::parseCommandLine(args, platform::pathOfFileUrl);
         CHECK(line.program == "vexmora");
         CHECK(line.action == row.action);
         CHECK(line.fault == row.fault);

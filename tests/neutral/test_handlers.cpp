@@ -8,7 +8,7 @@
 #include "../support/window_rows.h"
 #include "app/shell.h"
 #include "bank/bank.h"
-#include "bank/line_format.h"
+#include "bank/bank_file.h"
 #include "context/app_context.h"
 #include "support.h"
 #include "ui/ui.h"
@@ -36,7 +36,9 @@ struct Run {
         platform::BankSource from{platform::BankSource::Kind::File, {}, source};
         platform::Services s;
         s.tickCount = [this] { return clock += 125; };
-        s.httpGet = [from](const std::string&, std::stop_token) { return platform::fetchBank(from); };
+        s.httpGet = [from](const std::string&, std::stop_token) {
+            return platform::fetchBank(from);
+        };
         s.programDirectory = [this] { return programDir; };
         s.runCommandLine = [this](const std::string&, const std::string&) {
             ++launches;

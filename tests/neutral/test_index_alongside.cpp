@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "bank/pinyin_index.h"
-#include "bank/query.h"
-#include "bank/scanner.h"
-#include "platform/gbk.h"
-#include "platform/utf8_conversion.h"
+#include "search/pinyin_index.h"
+#include "search/query.h"
+#include "search/scanner.h"
 #include "support.h"
+#include "text/gbk.h"
+#include "text/utf8_conversion.h"
 
 using namespace vex;
 using platform::Rows;

@@ -7,7 +7,7 @@
 #include "../support/window_rows.h"
 #include "app/shell.h"
 #include "bank/bank.h"
-#include "bank/line_format.h"
+#include "bank/bank_file.h"
 #include "context/app_context.h"
 #include "loopback_server.h"
 #include "support.h"

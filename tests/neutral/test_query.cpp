@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "bank/pinyin.h"
-#include "bank/query.h"
-#include "platform/gbk.h"
+#include "search/pinyin.h"
+#include "search/query.h"
 #include "support.h"
+#include "text/gbk.h"
 
 using namespace vex;
 using vex::test::gbk;

@@ -6,12 +6,13 @@
 #include <random>
 #include <vector>
 
-#include "bank/byte_search.h"
-#include "bank/line_format.h"
-#include "bank/pinyin_index.h"
-#include "bank/scanner.h"
-#include "platform/line_file.h"
+#include "bank/bank_file.h"
+#include "search/byte_search.h"
+#include "search/line_format.h"
+#include "search/pinyin_index.h"
+#include "search/scanner.h"
 #include "support.h"
+#include "text/line_file.h"
 
 using namespace vex;
 using platform::LineFile;

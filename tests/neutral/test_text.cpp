@@ -8,11 +8,11 @@
 #include "bank/bank_texts.h"
 #include "bank/encoding_texts.h"
 #include "context/context_texts.h"
-#include "platform/gbk.h"
-#include "platform/gbk_bulk.h"
-#include "platform/text.h"
-#include "platform/utf8_conversion.h"
 #include "support.h"
+#include "text/gbk.h"
+#include "text/gbk_bulk.h"
+#include "text/text.h"
+#include "text/utf8_conversion.h"
 #include "ui/ui_texts.h"
 
 using namespace vex;

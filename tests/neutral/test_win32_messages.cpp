@@ -17,13 +17,14 @@
 #include <thread>
 
 #include "app/shell.h"
-#include "bank/line_format.h"
+#include "bank/bank_file.h"
 #include "context/app_context.h"
-#include "platform/paths.h"
 #include "platform/services.h"
+#include "platform/win32/native_window.h"
 #include "platform/win32/number_dialog.h"
 #include "platform/win32/window_messages.h"
 #include "support.h"
+#include "text/paths.h"
 
 using namespace vex;
 using platform::kEditId;
@@ -48,14 +49,16 @@ struct Window {
     explicit Window(std::string bankBytes = test::fixture("rules_lf.gbk"))
         : ctx((dropQuit(), services(std::move(bankBytes)))) {
         ctx.window.loadWindow(routingTable(ctx));
-        hwnd = ctx.window.widget();
+        hwnd = platform::nativeWindow(ctx.window);
     }
     platform::Services services(std::string bankBytes) {
         std::filesystem::create_directory(programDir);
         test::writeFile(dir.path() / "bank.html", bankBytes);
         platform::BankSource from{platform::BankSource::Kind::File, {}, dir.path() / "bank.html"};
         platform::Services s;
-        s.httpGet = [from](const std::string&, std::stop_token) { return platform::fetchBank(from); };
+        s.httpGet = [from](const std::string&, std::stop_token) {
+            return platform::fetchBank(from);
+        };
         s.programDirectory = [this] { return programDir; };
         s.runCommandLine = [](const std::string&, const std::string&) { return true; };
         return s;

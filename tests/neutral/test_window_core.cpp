@@ -7,14 +7,14 @@
 #include <optional>
 
 #include "app/shell.h"
-#include "bank/line_format.h"
-#include "bank/query.h"
+#include "bank/bank_file.h"
 #include "context/app_context.h"
 #include "fake_toolkit.h"
-#include "platform/paths.h"
-#include "platform/window_texts.h"
+#include "search/query.h"
 #include "support.h"
+#include "text/paths.h"
 #include "ui/ui.h"
+#include "window/window_texts.h"
 
 using namespace vex;
 using platform::Key;

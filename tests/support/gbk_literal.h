@@ -5,7 +5,7 @@
 #include <QString>
 #include <string>
 
-#include "platform/gbk.h"
+#include "text/gbk.h"
 
 namespace vex::test {
 

@@ -14,9 +14,13 @@
 #include <optional>
 #include <vector>
 
+// moc cannot read the window's Chinese identifiers; it needs nothing from these.
+#ifndef Q_MOC_RUN
 #include "app/shell.h"
-#include "bank/line_format.h"
+#include "bank/bank_file.h"
 #include "context/app_context.h"
+#include "platform/qt/native_window.h"
+#endif
 #include "support/gbk_literal.h"
 #include "support/test_server.h"
 #include "window_rows.h"
@@ -77,7 +81,7 @@ struct Harness {
         ctx->window.loadWindow(std::move(handlers));
     }
 
-    QMainWindow* window() const { return ctx->window.widget(); }
+    QMainWindow* window() const { return platform::nativeWindow(ctx->window); }
     QLineEdit* edit() const { return window()->findChild<QLineEdit*>(QStringLiteral("编辑框1")); }
     QAbstractItemView* list(const char* name) const {
         return window()->findChild<QAbstractItemView*>(QString::fromUtf8(name));

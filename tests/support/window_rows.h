@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/main_window.h"
+// moc cannot read the window's Chinese identifiers; it needs nothing from these.
+#ifndef Q_MOC_RUN
+#include "window/main_window.h"
+#endif
 
 namespace vex::test {
 

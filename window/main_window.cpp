@@ -1,0 +1,275 @@
+#include "window/main_window.h"
+
+#include "window/window_texts.h"
+#include "window/window_toolkit.h"
+
+namespace vex::platform {
+
+MainWindow::MainWindow(const ToolkitFactory& makeToolkit)
+    : checked_(static_cast<std::size_t>(menuItemCount())),
+      gate_([this] { toolkit_->closeLater(); }) {
+    toolkit_ = makeToolkit(*this);
+    for (const Menu& menu : menuBar())
+        for (const MenuEntry& entry : menu.entries)
+            if (entry.checkable) setMenuChecked(entry.item, true);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::loadWindow(WindowHandlers handlers) {
+    handlers_ = std::move(handlers);
+    dispatch(handlers_.created);
+}
+
+// One close for every way of asking: the close button, a terminate signal, a
+// console's Ctrl+C. A dialog open in a handler is cancelled, so the handler can
+// return and the close can follow.
+void MainWindow::requestClose() {
+    toolkit_->cancelDialog();
+    if (gate_.closeNowOrLater()) toolkit_->close();
+}
+
+bool MainWindow::closeAsked() {
+    if (!gate_.closeNowOrLater()) return false;
+    dispatch(handlers_.closeRequested);
+    return true;
+}
+
+void MainWindow::sessionEnding() {
+    toolkit_->cancelDialog();
+    // Nothing runs after the session: the bank goes now, even while a handler
+    // waits in a dialog. The close itself follows as usual and runs the close
+    // handler once more, in case the waiting handler wrote the bank again.
+    dispatch(handlers_.closeRequested);
+    if (gate_.closeNowOrLater()) toolkit_->close();
+}
+
+void MainWindow::rowsChanged(List list, bool appended) {
+    ListState& s = state(list);
+    if (s.current >= static_cast<std::int64_t>(s.rows.size())) s.current = -1;
+    gate_.programWrite([&] { toolkit_->setRowCount(list, s.rows.size(), appended); });
+}
+
+void MainWindow::showRow(List list, bool scroll) {
+    gate_.programWrite([&] { toolkit_->showCurrentRow(list, state(list).current, scroll); });
+}
+
+void MainWindow::listClear(List list) {
+    state(list).rows.clear();
+    state(list).current = -1;
+    rowsChanged(list, false);
+}
+
+void MainWindow::listAppend(List list, std::string_view text) {
+    state(list).rows.append(text);
+    rowsChanged(list, true);
+}
+
+Rows MainWindow::listTakeRows(List list) {
+    ListState& s = state(list);
+    Rows rows = std::move(s.rows);
+    s.rows = Rows();
+    s.current = -1;
+    rowsChanged(list, false);
+    rows.clear();
+    return rows;
+}
+
+void MainWindow::listPrepareRows(List list, std::size_t rows) {
+    state(list).rows.prepare(rows);
+}
+
+void MainWindow::listAppendRows(List list, Rows&& rows) {
+    ListState& s = state(list);
+    if (s.rows.empty()) {
+        s.rows = std::move(rows);
+    } else {
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            s.rows.append(rows.at(static_cast<std::ptrdiff_t>(i)));
+    }
+    rowsChanged(list, true);
+}
+
+Text MainWindow::listItemText(List list, std::int64_t index) const {
+    return Text(rowText(list, index));
+}
+
+std::int64_t MainWindow::listCount(List list) const {
+    return static_cast<std::int64_t>(state(list).rows.size());
+}
+
+std::int64_t MainWindow::listSelection(List list) const {
+    return state(list).current;
+}
+
+void MainWindow::setListSelection(List list, std::int64_t index) {
+    state(list).current = index >= 0 && index < listCount(list) ? index : -1;
+    showRow(list, true);
+}
+
+std::int64_t MainWindow::listPageRows(List list) const {
+    return std::max<std::int64_t>(1, toolkit_->pageRows(list));
+}
+
+void MainWindow::setListMarker(List list, RowMarker marker) {
+    state(list).marker = std::move(marker);
+    toolkit_->repaintRows(list);
+}
+
+Text MainWindow::editContent() const {
+    return toolkit_->editText();
+}
+
+void MainWindow::setEditContent(std::string_view text) {
+    toolkit_->setEditText(text);
+}
+
+void MainWindow::copyToClipboard(std::string_view text) {
+    toolkit_->copyToClipboard(text);
+}
+
+void MainWindow::setStatusText(std::string_view text) {
+    statusText_.assign(text);
+    toolkit_->showStatus(text);
+}
+
+Text MainWindow::statusText() const {
+    return statusText_;
+}
+
+void MainWindow::setWindowVisible(bool visible) {
+    toolkit_->setVisible(visible);
+}
+
+void MainWindow::setWindowAlwaysOnTop(bool onTop) {
+    toolkit_->setAlwaysOnTop(onTop);
+}
+
+bool MainWindow::windowAlwaysOnTop() const {
+    return toolkit_->alwaysOnTop();
+}
+
+bool MainWindow::menuChecked(MenuItem item) const {
+    return checked_[static_cast<std::size_t>(item)];
+}
+
+void MainWindow::setMenuChecked(MenuItem item, bool checked) {
+    checked_[static_cast<std::size_t>(item)] = checked;
+    toolkit_->setMenuChecked(item, checked);
+}
+
+bool MainWindow::inputBox(std::string_view prompt, std::string_view title, std::string_view initial,
+                          std::int32_t& value) {
+    const NumberQuestion question{title.empty() ? texts::kDialogTitle : title, prompt, initial,
+                                  texts::kOk, texts::kCancel};
+    const std::optional<std::int32_t> number = toolkit_->askNumber(question);
+    if (!number) return false;
+    value = *number;
+    return true;
+}
+
+std::optional<std::filesystem::path> MainWindow::chooseBankFile() {
+    return toolkit_->askOpenFile(bankFileQuestion());
+}
+
+void MainWindow::menuChosen(MenuItem item) {
+    dispatch(handlers_.*menuEntry(item).handler);
+}
+
+void MainWindow::editChanged() {
+    dispatch(handlers_.keywordChanged);
+}
+
+KeyRoute MainWindow::editKey(Key key) {
+    return keyPressed(Control::编辑框1, editKeyRule(key));
+}
+
+KeyRoute MainWindow::listKey(List list, Key key) {
+    return keyPressed(controlOf(list), listKeyRule(key));
+}
+
+KeyRoute MainWindow::keyPressed(Control control, KeyRule rule) {
+    const auto move = [this](MoveKey to) {
+        if (handlers_.moveRequested) dispatch([this, to] { handlers_.moveRequested(to); });
+    };
+    switch (rule.action) {
+        case KeyAction::None:
+            break;
+        case KeyAction::MoveUp:
+            move(MoveKey::Up);
+            break;
+        case KeyAction::MoveDown:
+            move(MoveKey::Down);
+            break;
+        case KeyAction::MovePageUp:
+            move(MoveKey::PageUp);
+            break;
+        case KeyAction::MovePageDown:
+            move(MoveKey::PageDown);
+            break;
+        case KeyAction::Copy:
+            dispatch(handlers_.copyRequested);
+            break;
+        case KeyAction::Clear:
+            dispatch(handlers_.escapePressed);
+            break;
+        case KeyAction::NextControl:
+        case KeyAction::PriorControl:
+            toolkit_->focusControl(tabNeighbour(control, rule.action == KeyAction::PriorControl));
+            break;
+        case KeyAction::TypeInEdit:
+            toolkit_->focusEditAtEnd();
+            break;
+    }
+    return rule.route;
+}
+
+// The rows a user chooses go through here, whatever the toolkit did on its own:
+// the list shows the window's current row again (a click below the last row
+// may have cleared it, a Ctrl+click unselected it), and choosing the current
+// row once more shows its answer again.
+void MainWindow::rowChosen(List list, std::int64_t row) {
+    if (gate_.writingByProgram()) return;  // the echo of a write by program
+    if (row >= 0 && row < listCount(list)) {
+        state(list).current = row;
+        showRow(list, false);  // no scrolling under the mouse
+        dispatch(list == List::题目 ? handlers_.questionSelected : handlers_.answerSelected);
+    } else {
+        showRow(list, false);
+    }
+}
+
+void MainWindow::rowActivated(List list, std::int64_t row) {
+    if (row >= 0 && row < listCount(list)) dispatch(handlers_.copyRequested);
+}
+
+// Getting the keyboard chooses nothing: a row the toolkit made current by
+// itself (Qt makes the first one current) is put back as it was.
+void MainWindow::listFocused(List list) {
+    showRow(list, false);
+}
+
+void MainWindow::listScrolled(List list, std::int64_t top) {
+    if (followingScroll_) return;  // the other list's echo of the scroll below
+    followingScroll_ = true;
+    toolkit_->showTopRow(list == List::题目 ? List::答案 : List::题目, top);
+    followingScroll_ = false;
+}
+
+void MainWindow::keepCurrentRow(List list) {
+    showRow(list, false);
+}
+
+void MainWindow::fileDropped(const std::filesystem::path& file) {
+    if (handlers_.fileDropped) dispatch([this, &file] { handlers_.fileDropped(file); });
+}
+
+std::string_view MainWindow::rowText(List list, std::int64_t row) const {
+    return state(list).rows.at(static_cast<std::ptrdiff_t>(row));
+}
+
+std::vector<ScreenRange> MainWindow::rowMarks(List list, std::int64_t row) const {
+    return screenMarks(rowText(list, row), state(list).marker);
+}
+
+}  // namespace vex::platform

@@ -1,0 +1,74 @@
+#pragma once
+
+// What a toolkit does for the window: the primitives of its controls. Which key
+// does what, which row is current and what a menu item runs is the window's own
+// (platform/main_window.cpp); a backend creates the controls, draws, and reports
+// its events to the window in its terms (window_core.h). Texts are GBK.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "text/text.h"
+#include "window/window_core.h"
+
+namespace vex::platform {
+
+class MainWindow;
+
+class WindowToolkit {
+public:
+    virtual ~WindowToolkit() = default;
+
+    // The list now holds `count` rows (read through MainWindow::rowText);
+    // `appended` when its earlier rows stayed as they were.
+    virtual void setRowCount(List list, std::size_t count, bool appended) = 0;
+    // Makes row the current and selected row of the list, scrolled into view
+    // when `scroll`; -1 leaves the list without one. Reports no choice back.
+    virtual void showCurrentRow(List list, std::int64_t row, bool scroll) = 0;
+    // The marks of the list's rows changed.
+    virtual void repaintRows(List list) = 0;
+    // How many rows the list shows whole at once; at least 1.
+    [[nodiscard]] virtual std::int64_t pageRows(List list) const = 0;
+    // Scrolls the list so that row is its top row (or as near as its rows allow),
+    // current row untouched. Reports the scroll back through MainWindow::listScrolled.
+    virtual void showTopRow(List list, std::int64_t row) = 0;
+
+    // Gives the edit box the keyboard with the caret at the end of its text.
+    virtual void focusEditAtEnd() = 0;
+    // Gives the control the keyboard as Tab does: the edit box with its whole text
+    // selected; a list choosing no row by itself (MainWindow::listFocused).
+    virtual void focusControl(Control control) = 0;
+    [[nodiscard]] virtual Text editText() const = 0;
+    // Replaces the edit box's text; the change is reported as typing's is.
+    virtual void setEditText(std::string_view text) = 0;
+
+    // Shows the text in the status bar at once, even when the caller then blocks.
+    virtual void showStatus(std::string_view text) = 0;
+    virtual void setMenuChecked(MenuItem item, bool checked) = 0;
+    virtual void setVisible(bool visible) = 0;
+    // Switches the flag on the existing native window, without hiding or recreating it.
+    virtual void setAlwaysOnTop(bool onTop) = 0;
+    [[nodiscard]] virtual bool alwaysOnTop() const = 0;
+    // Puts the text on the clipboard, whole.
+    virtual void copyToClipboard(std::string_view text) = 0;
+
+    // The modal whole-number dialog: it stays open until its text is a whole
+    // number (parseWholeNumber) or it is cancelled. Nothing when cancelled.
+    [[nodiscard]] virtual std::optional<std::int32_t> askNumber(const NumberQuestion& question) = 0;
+    // The system's modal dialog for opening one existing file. Nothing when cancelled.
+    [[nodiscard]] virtual std::optional<std::filesystem::path> askOpenFile(
+        const FileQuestion& question) = 0;
+    // Ends the open dialog, if any, as its Cancel would.
+    virtual void cancelDialog() = 0;
+
+    // Closes the window now; the close comes back through MainWindow::closeAsked.
+    virtual void close() = 0;
+    // The same, once the event being handled has returned to the event loop.
+    virtual void closeLater() = 0;
+};
+
+}  // namespace vex::platform
