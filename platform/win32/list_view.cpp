@@ -25,6 +25,7 @@ int textHeight(HDC dc) {
 
 Key toKey(WPARAM virtualKey) {
     const bool control = held(VK_CONTROL), alt = held(VK_MENU), shift = held(VK_SHIFT);
+    if (virtualKey == VK_TAB && !control && !alt) return shift ? Key::BackTab : Key::Tab;
     if (control && !alt && !shift && virtualKey == 'C') return Key::Copy;
     if (control || alt || shift) return Key::Other;
     switch (virtualKey) {
@@ -65,13 +66,19 @@ void ListView::setFont(HFONT font) {
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
-void ListView::place(int x, int y, int width, int height, int dpi) {
+void ListView::place(int x, int y, int width, int height) {
     MoveWindow(hwnd_, x, y, width, height, TRUE);
+    fitColumn();
+}
+
+// The one column spans the client area, so that the selected row is highlighted
+// to the list's right edge; the client area is narrower while the vertical
+// scroll bar shows (the list view then sends itself WM_SIZE).
+void ListView::fitColumn() {
     RECT client{};
     GetClientRect(hwnd_, &client);
-    // The column spans the list, less the vertical scroll bar it may show.
-    ListView_SetColumnWidth(
-        hwnd_, 0, std::max<int>(1, client.right - GetSystemMetricsForDpi(SM_CXVSCROLL, dpi)));
+    if (ListView_GetColumnWidth(hwnd_, 0) != client.right)
+        ListView_SetColumnWidth(hwnd_, 0, std::max<int>(1, client.right));
 }
 
 void ListView::setRowCount(std::size_t count) {
@@ -82,6 +89,7 @@ void ListView::setRowCount(std::size_t count) {
     const int rows = ListView_GetItemCount(hwnd_);
     if (selected_ >= rows) selected_ = -1;
     if (focused_ >= rows) focused_ = -1;
+    fitColumn();  // the scroll bar may have come or gone
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
@@ -119,6 +127,21 @@ void ListView::stateChanged(int first, int last, UINT oldState, UINT newState) {
     follow(focused_, LVIS_FOCUSED);
 }
 
+void ListView::showTopRow(std::int64_t row) {
+    const int count = ListView_GetItemCount(hwnd_);
+    if (count <= 0) return;
+    const int top = ListView_GetTopIndex(hwnd_);
+    const std::int64_t target = std::clamp<std::int64_t>(row, 0, count - 1);
+    if (target == top) return;
+    // LVM_SCROLL takes pixels; in report view it scrolls by whole rows.
+    RECT rect{};
+    ListView_GetItemRect(hwnd_, top, &rect, LVIR_BOUNDS);
+    const std::int64_t pixels = (target - top) * std::max<LONG>(1, rect.bottom - rect.top);
+    ListView_Scroll(hwnd_, 0,
+                    static_cast<int>(std::clamp<std::int64_t>(
+                        pixels, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
+}
+
 std::int64_t ListView::pageRows() const {
     return ListView_GetCountPerPage(hwnd_);
 }
@@ -131,7 +154,30 @@ LRESULT CALLBACK ListView::subclassProc(HWND hwnd, UINT message, WPARAM wParam, 
 }
 
 LRESULT ListView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = handleMessage(message, wParam, lParam);
+    if (message != WM_DESTROY && message != WM_NCDESTROY) followTop();
+    return result;
+}
+
+// However the top row changed (the wheel, the scroll bar, keys, a row made
+// visible, fewer rows), the window hears of it once the message is done.
+void ListView::followTop() {
+    const auto top = static_cast<int>(DefSubclassProc(hwnd_, LVM_GETTOPINDEX, 0, 0));
+    if (top == top_) return;
+    top_ = top;
+    window_.listScrolled(list_, top);
+}
+
+LRESULT ListView::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_GETDLGCODE:
+            // Tab is the window's (its own order), also under a dialog manager.
+            return DefSubclassProc(hwnd_, message, wParam, lParam) | DLGC_WANTTAB;
+        case WM_SIZE: {
+            const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
+            fitColumn();
+            return result;
+        }
         case WM_KEYDOWN:
             if (window_.listKey(list_, toKey(wParam)) == KeyRoute::Handled) return 0;
             break;
@@ -143,7 +189,7 @@ LRESULT ListView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 SendMessageW(edit_, WM_CHAR, wParam, lParam);
                 return 0;
             }
-            if (wParam == L'\r') return 0;  // Enter was handled as a key: no beep
+            if (wParam == L'\r' || wParam == L'\t') return 0;  // handled as keys: no beep
             break;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN: {

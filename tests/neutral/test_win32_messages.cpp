@@ -564,3 +564,113 @@ TEST_CASE("a million rows: the current row shown by touching only the rows that 
     CHECK(row >= 0);
     shownAlone(questions, row);
 }
+
+TEST_CASE("the wheel, the scroll bar and the keys scroll both lists together") {
+    Window w(manyRows(300));
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx.window.listCount(List::题目) == 300);
+    const HWND questions = w.child(kQuestionsId);
+    const HWND answers = w.child(platform::kAnswersId);
+    const auto top = [](HWND list) { return ListView_GetTopIndex(list); };
+    struct Case {
+        const char* what;
+        bool fromAnswers;  // scrolled in 答案, else in 题目
+        UINT message;
+        WPARAM wParam;
+    };
+    const WPARAM wheelDown = MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA));
+    for (const Case c : {Case{"wheel", false, WM_MOUSEWHEEL, wheelDown},
+                         Case{"wheel in 答案", true, WM_MOUSEWHEEL, wheelDown},
+                         Case{"scroll bar's arrow", false, WM_VSCROLL, SB_LINEDOWN},
+                         Case{"scroll bar's page", false, WM_VSCROLL, SB_PAGEDOWN},
+                         Case{"scroll bar's page in 答案", true, WM_VSCROLL, SB_PAGEDOWN},
+                         Case{"PageDown", false, WM_KEYDOWN, VK_NEXT},
+                         Case{"PageDown in 答案", true, WM_KEYDOWN, VK_NEXT}}) {
+        const std::string what = c.what;
+        CAPTURE(what);
+        const HWND scrolled = c.fromAnswers ? answers : questions;
+        ListView_Scroll(scrolled, 0, -100'000);  // back to the top, both lists
+        REQUIRE(top(questions) == 0);
+        REQUIRE(top(answers) == 0);
+        for (int i = 0; i < 3; ++i) SendMessageW(scrolled, c.message, c.wParam, 0);
+        SendMessageW(scrolled, WM_VSCROLL, SB_ENDSCROLL, 0);
+        CHECK(top(scrolled) > 0);
+        CHECK(top(questions) == top(answers));
+    }
+    // The keys in the edit box move the current row; both lists show it alike.
+    ListView_Scroll(questions, 0, -100'000);
+    REQUIRE(top(answers) == 0);
+    for (int i = 0; i < 3; ++i) w.key(w.child(kEditId), VK_NEXT);
+    CHECK(top(questions) > 0);
+    CHECK(top(questions) == top(answers));
+}
+
+TEST_CASE("Tab and Shift+Tab: the edit box, 题目, 答案 and round again") {
+    Window w;
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx.window.listCount(List::题目) == 10);
+    const HWND edit = w.child(kEditId);
+    const HWND questions = w.child(kQuestionsId);
+    const HWND answers = w.child(platform::kAnswersId);
+    SetFocus(edit);
+    w.key(edit, VK_DOWN);  // row 1 current
+    const std::string status = w.ctx.window.statusText();
+    // Shift held or not, as GetKeyState reads it.
+    const auto tab = [](bool shift) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        // The key's character goes where the key went; its release, to the new focus.
+        const HWND from = GetFocus();
+        SendMessageW(from, WM_KEYDOWN, VK_TAB, 0);
+        SendMessageW(from, WM_CHAR, L'\t', 0);
+        SendMessageW(GetFocus(), WM_KEYUP, VK_TAB, 0);
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+    };
+    struct Step {
+        bool shift;
+        HWND to;
+    };
+    for (const Step s :
+         {Step{false, questions}, Step{false, answers}, Step{false, edit}, Step{true, answers},
+          Step{true, questions}, Step{true, edit}, Step{false, questions}, Step{true, edit}}) {
+        tab(s.shift);
+        CHECK(GetFocus() == s.to);
+        if (s.to == edit) {
+            // The whole keyword selected, no tab typed into it.
+            DWORD from = 1, to = 0;
+            SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                         reinterpret_cast<LPARAM>(&to));
+            CHECK(from == 0);
+            CHECK(to == 2);
+            CHECK(w.ctx.window.editContent() == "Q(");
+        }
+    }
+    // Moving the keyboard chose no other row and ran no search.
+    CHECK(w.ctx.window.listSelection(List::题目) == 1);
+    CHECK(w.selected(kQuestionsId) == 1);
+    CHECK(w.selected(platform::kAnswersId) == 1);
+    CHECK(w.ctx.window.listCount(List::题目) == 10);
+    CHECK(w.ctx.window.statusText() == status);
+}
+
+TEST_CASE("the one column spans the list, with and without its scroll bar") {
+    Window w(manyRows(300));
+    const auto spans = [&w](int id, bool scrollBar) {
+        const HWND list = w.child(id);
+        CAPTURE(id);
+        CAPTURE(scrollBar);
+        REQUIRE(((GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) != 0) == scrollBar);
+        RECT client{};
+        GetClientRect(list, &client);
+        CHECK(ListView_GetColumnWidth(list, 0) == client.right);
+    };
+    for (const wchar_t* keyword : {L"Q(row 123", L"Q(", L"Q(row 123", L"Q(row 12"}) {
+        SendMessageW(w.child(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(keyword));
+        const bool many =
+            w.ctx.window.listCount(List::题目) > ListView_GetCountPerPage(w.child(kQuestionsId));
+        for (const int id : {kQuestionsId, platform::kAnswersId}) spans(id, many);
+    }
+}
