@@ -674,3 +674,34 @@ TEST_CASE("the one column spans the list, with and without its scroll bar") {
         for (const int id : {kQuestionsId, platform::kAnswersId}) spans(id, many);
     }
 }
+
+namespace {
+
+// Where the keyword-length dialog opened, read as it shows; then cancelled.
+RECT openedAt{};
+void CALLBACK placeOfDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    const HWND dialog = shownDialog();
+    if (!dialog) return;
+    KillTimer(nullptr, timer);
+    GetWindowRect(dialog, &openedAt);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+}  // namespace
+
+TEST_CASE("the keyword-length dialog opens over the window, not the screen's middle") {
+    Window w;
+    // Against the screen's edge, and away from it.
+    for (const POINT at : {POINT{0, 0}, POINT{120, 40}}) {
+        CAPTURE(at.x);
+        SetWindowPos(w.hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        openedAt = {};
+        SetTimer(nullptr, 0, 50, placeOfDialog);
+        SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::关键字长度), 0);
+        RECT owner{};
+        GetWindowRect(w.hwnd, &owner);
+        REQUIRE(openedAt.right > openedAt.left);
+        CHECK(std::abs((openedAt.left + openedAt.right) - (owner.left + owner.right)) <= 2);
+        CHECK(std::abs((openedAt.top + openedAt.bottom) - (owner.top + owner.bottom)) <= 2);
+    }
+}
