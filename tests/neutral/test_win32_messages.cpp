@@ -11,9 +11,14 @@
 #include <commdlg.h>
 #include <dlgs.h>
 #include <shlobj.h>
+#include <winsock2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "app/shell.h"
@@ -42,6 +47,8 @@ WPARAM menuCommand(MenuItem item) {
 struct Window {
     test::TempDir dir;
     std::filesystem::path programDir = dir.path() / "program";
+    // When set, what the portal's page is fetched with, instead of the bank's file.
+    std::function<platform::HttpResult(std::stop_token)> web;
     AppContext ctx;
     HWND hwnd = nullptr;
 
@@ -55,8 +62,8 @@ struct Window {
         test::writeFile(dir.path() / "bank.html", bankBytes);
         platform::BankSource from{platform::BankSource::Kind::File, {}, dir.path() / "bank.html"};
         platform::Services s;
-        s.httpGet = [from](const std::string&, std::stop_token) {
-            return platform::fetchBank(from);
+        s.httpGet = [this, from](const std::string&, std::stop_token stop) {
+            return web ? web(std::move(stop)) : platform::fetchBank(from);
         };
         s.programDirectory = [this] { return programDir; };
         s.runCommandLine = [](const std::string&, const std::string&) { return true; };
@@ -703,5 +710,125 @@ TEST_CASE("the keyword-length dialog opens over the window, not the screen's mid
         REQUIRE(openedAt.right > openedAt.left);
         CHECK(std::abs((openedAt.left + openedAt.right) - (owner.left + owner.right)) <= 2);
         CHECK(std::abs((openedAt.top + openedAt.bottom) - (owner.top + owner.bottom)) <= 2);
+    }
+}
+
+namespace {
+
+// A server on 127.0.0.1 that takes one connection and never answers it; once it
+// has taken it, onAccepted runs on the server's thread.
+class SilentServer {
+public:
+    explicit SilentServer(std::function<void()> onAccepted) {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 4);
+        thread_ = std::thread([this, onAccepted = std::move(onAccepted)] {
+            while (!stop_) {
+                fd_set set;
+                FD_ZERO(&set);
+                FD_SET(listener_, &set);
+                timeval tenth{0, 100000};  // only lets the loop see stop_
+                if (select(0, &set, nullptr, nullptr, &tenth) <= 0) continue;
+                client_ = accept(listener_, nullptr, nullptr);
+                if (client_ != INVALID_SOCKET) {
+                    onAccepted();
+                    return;
+                }
+            }
+        });
+    }
+    ~SilentServer() {
+        stop_ = true;
+        thread_.join();
+        if (client_ != INVALID_SOCKET) closesocket(client_);
+        closesocket(listener_);
+        WSACleanup();
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    [[nodiscard]] std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/";
+    }
+
+private:
+    SOCKET listener_ = INVALID_SOCKET;
+    SOCKET client_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Counts the typing (keys and characters, not Alt's) that reaches a window,
+// whenever it comes.
+LRESULT CALLBACK countKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                           DWORD_PTR data) {
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR)
+        ++*reinterpret_cast<int*>(data);
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, countKeys, 9);
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+// Each case would otherwise wait out the download's 30 s time-out: the failure's
+// kind tells the two apart, not the time taken.
+TEST_CASE("a close while a download stalls: the wait gives up at once, other input dropped") {
+    using Failure = platform::HttpResult::Failure;
+    SUBCASE("a stop asked for from another thread") {
+        std::stop_source stop;
+        SilentServer server([&stop] { stop.request_stop(); });
+        CHECK(platform::httpGet(server.url(), platform::kHttpTimeout, stop.get_token()).failure ==
+              Failure::Cancelled);
+    }
+    SUBCASE("the window's close") {
+        struct Case {
+            const char* what;
+            bool toEdit;  // else to the window
+            UINT message;
+            WPARAM wParam;
+            LPARAM lParam;
+        };
+        for (const Case c : {Case{"WM_CLOSE", false, WM_CLOSE, 0, 0},
+                             Case{"the close button", false, WM_SYSCOMMAND, SC_CLOSE, 0},
+                             Case{"Alt+F4", true, WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29 | 1}}) {
+            const std::string what = c.what;
+            CAPTURE(what);
+            Window w;
+            const HWND edit = w.child(kEditId);
+            const auto bankFile = w.programDir / bank::bankFileName;
+            int keysReached = 0;
+            SetWindowSubclass(edit, countKeys, 9, reinterpret_cast<DWORD_PTR>(&keysReached));
+            Failure failure = Failure::None;
+            // Once the request is out: typing into the edit box, then the close.
+            SilentServer server([&] {
+                PostMessageW(edit, WM_KEYDOWN, 'Q', 1);
+                PostMessageW(edit, WM_CHAR, L'Q', 1);
+                PostMessageW(edit, WM_KEYUP, 'Q', 1);
+                PostMessageW(c.toEdit ? edit : w.hwnd, c.message, c.wParam, c.lParam);
+            });
+            w.web = [&](std::stop_token stop) {
+                platform::HttpResult result =
+                    platform::httpGet(server.url(), platform::kHttpTimeout, std::move(stop));
+                failure = result.failure;
+                return result;
+            };
+            SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::下载题库), 0);
+            CHECK(failure == Failure::Cancelled);
+            CHECK(GetWindowTextLengthW(edit) == 0);
+            // The close follows; the keys never reach the edit box, then or later.
+            CHECK(runUntilClosed(w.hwnd) == 0);
+            CHECK_FALSE(IsWindow(w.hwnd));
+            CHECK_FALSE(std::filesystem::exists(bankFile));
+            CHECK(keysReached == 0);
+        }
     }
 }
