@@ -9,6 +9,7 @@
 #include <windows.h>
 // clang-format on
 
+#include <shellapi.h>
 #include <wininet.h>
 
 #include <atomic>
@@ -68,12 +69,13 @@ std::wstring queryText(HINTERNET request, DWORD what) {
 }
 
 // What the waiting thread and the worker share: when data last moved, and the
-// session, which the waiting thread closes to end a transfer that stalled (not
-// every WinINet honours its own receive time-out while reading).
+// session, which the waiting thread closes to end a transfer it gave up on (a
+// stall: not every WinINet honours its own receive time-out while reading; or
+// the window's close).
 struct Transfer {
     std::atomic<std::int64_t> lastProgress{tickCount()};
     std::atomic<HINTERNET> session{nullptr};
-    std::atomic<bool> timedOut{false};
+    std::atomic<bool> givenUp{false};  // the waiting thread no longer waits for the result
     void moved() { lastProgress = tickCount(); }
     void close() {
         if (HINTERNET h = session.exchange(nullptr)) InternetCloseHandle(h);
@@ -89,10 +91,6 @@ HttpResult fetch(const std::wstring& firstUrl, std::chrono::milliseconds timeout
                  Transfer& transfer) {
     HttpResult result = fetchOnce(firstUrl, timeout, transfer);
     transfer.close();
-    if (transfer.timedOut && !result.ok()) {
-        result.failure = HttpResult::Failure::Timeout;
-        std::string().swap(result.body);
-    }
     return result;
 }
 
@@ -102,7 +100,7 @@ HttpResult fetchOnce(const std::wstring& firstUrl, std::chrono::milliseconds tim
     transfer.session =
         InternetOpenW(L"Vexmora/" VEX_VERSION, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     const HINTERNET session = transfer.session;
-    if (!session || transfer.timedOut) {  // timed out before the session was there to close
+    if (!session || transfer.givenUp) {  // given up before the session was there to close
         result.failure = HttpResult::Failure::Other;
         return result;
     }
@@ -183,14 +181,38 @@ HttpResult fetchOnce(const std::wstring& firstUrl, std::chrono::milliseconds tim
     }
 }
 
+// While a download is waited for, the window paints, moves and closes (the
+// caption, its buttons and system menu, the borders, Alt+F4), but takes none of
+// the player's other input: keys, clicks and the wheel in the window, the menu
+// bar, drops. Those are dropped, not kept for later: kept, they would run as soon
+// as the wait ends and overwrite what the load reports. (A posted key is a posted
+// message to PeekMessage, so filtering by queue would not hold it back.)
+bool droppedWhileWaiting(const MSG& msg) {
+    if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST)
+        return !(msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F4);  // Alt+F4 closes
+    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) return true;
+    switch (msg.message) {
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONDBLCLK:
+            return msg.wParam == HTMENU;
+        case WM_DROPFILES:
+            DragFinish(reinterpret_cast<HDROP>(msg.wParam));  // the drop's memory is ours
+            return true;
+        case WM_CONTEXTMENU:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout,
                    std::stop_token stop) {
-    (void)stop;  // TODO(win32 wait): give up at once when the window closes
     // WinINet blocks; it runs on a worker while this thread keeps the window
-    // painted. Input stays queued until the handler returns, so the window takes
-    // none meanwhile; a close request waits for the handler as on Linux.
+    // painted and lets it be moved and closed, dropping the player's other input
+    // (droppedWhileWaiting). A close asked for meanwhile stops `stop`: the wait
+    // gives up at once, as on Linux, and the close follows the handler's return.
     struct Shared {
         Transfer transfer;
         HttpResult result;
@@ -203,27 +225,33 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout,
         shared->done = true;
         PostThreadMessageW(uiThread, WM_NULL, 0, 0);  // wakes the wait below
     });
+    // A stop from another thread wakes the wait as the worker's end does; asked
+    // from this thread (the window's close), it is seen once that message returns.
+    const std::stop_callback wake(stop,
+                                  [uiThread] { PostThreadMessageW(uiThread, WM_NULL, 0, 0); });
+    // Closing the session ends the worker's call where WinINet allows it; where it
+    // does not, the worker is left to finish on its own, holding only what it shares.
+    const auto giveUp = [&](HttpResult::Failure failure) {
+        shared->transfer.givenUp = true;
+        shared->transfer.close();
+        worker.detach();
+        HttpResult given;
+        given.failure = failure;
+        return given;
+    };
     while (!shared->done) {
-        // No data moved for the time-out: give up, as the Linux build does. Closing
-        // the session ends the worker's call where WinINet allows it; where it does
-        // not, the worker is left to finish on its own, holding only what it shares.
-        if (tickCount() - shared->transfer.lastProgress > timeout.count()) {
-            shared->transfer.timedOut = true;
-            shared->transfer.close();
-            worker.detach();
-            HttpResult timedOut;
-            timedOut.failure = HttpResult::Failure::Timeout;
-            return timedOut;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50,
-                                  QS_PAINT | QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER);
+        if (stop.stop_requested()) return giveUp(HttpResult::Failure::Cancelled);
+        // No data moved for the time-out: give up, as the Linux build does.
+        if (tickCount() - shared->transfer.lastProgress > timeout.count())
+            return giveUp(HttpResult::Failure::Timeout);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0,
-                            PM_REMOVE | PM_QS_PAINT | PM_QS_POSTMESSAGE | PM_QS_SENDMESSAGE)) {
+        while (!stop.stop_requested() && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 PostQuitMessage(static_cast<int>(msg.wParam));  // for the main loop
                 break;
             }
+            if (droppedWhileWaiting(msg)) continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

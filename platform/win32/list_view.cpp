@@ -25,6 +25,7 @@ int textHeight(HDC dc) {
 
 Key toKey(WPARAM virtualKey) {
     const bool control = held(VK_CONTROL), alt = held(VK_MENU), shift = held(VK_SHIFT);
+    if (virtualKey == VK_TAB && !control && !alt) return shift ? Key::BackTab : Key::Tab;
     if (control && !alt && !shift && virtualKey == 'C') return Key::Copy;
     if (control || alt || shift) return Key::Other;
     switch (virtualKey) {
@@ -65,37 +66,80 @@ void ListView::setFont(HFONT font) {
     SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
-void ListView::place(int x, int y, int width, int height, int dpi) {
+void ListView::place(int x, int y, int width, int height) {
     MoveWindow(hwnd_, x, y, width, height, TRUE);
+    fitColumn();
+}
+
+// The one column spans the client area, so that the selected row is highlighted
+// to the list's right edge; the client area is narrower while the vertical
+// scroll bar shows (the list view then sends itself WM_SIZE).
+void ListView::fitColumn() {
     RECT client{};
     GetClientRect(hwnd_, &client);
-    // The column spans the list, less the vertical scroll bar it may show.
-    ListView_SetColumnWidth(
-        hwnd_, 0, std::max<int>(1, client.right - GetSystemMetricsForDpi(SM_CXVSCROLL, dpi)));
+    if (ListView_GetColumnWidth(hwnd_, 0) != client.right)
+        ListView_SetColumnWidth(hwnd_, 0, std::max<int>(1, client.right));
 }
 
 void ListView::setRowCount(std::size_t count) {
     ListView_SetItemCountEx(
         hwnd_, static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max())),
         LVSICF_NOSCROLL);
+    // The list view drops the states of rows past the new end without a word.
+    const int rows = ListView_GetItemCount(hwnd_);
+    if (selected_ >= rows) selected_ = -1;
+    if (focused_ >= rows) focused_ = -1;
+    fitColumn();  // the scroll bar may have come or gone
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+// The current row is the program's (the window keeps it); the list view is only
+// told what changes, one row at a time. Asking it for its selected rows, or
+// setting a state on all rows at once (item -1), walks every row of a virtual
+// list on some systems: on Wine a keystroke that listed a million rows held the
+// window for over a second. So the rows it shows as selected and focused are
+// remembered here, kept in step by its notifications (it also changes them by
+// itself on a click or a key), and only those rows are touched.
 void ListView::showCurrentRow(std::int64_t row, bool scroll) {
     const int count = ListView_GetItemCount(hwnd_);
     const int target = row >= 0 && row < count ? static_cast<int>(row) : -1;
-    const int selected = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
-    const bool alone = selected < 0 || ListView_GetNextItem(hwnd_, selected, LVNI_SELECTED) < 0;
-    if (selected == target && alone &&
-        (target < 0 || ListView_GetItemState(hwnd_, target, LVIS_FOCUSED))) {
-        if (target >= 0 && scroll) ListView_EnsureVisible(hwnd_, target, FALSE);
-        return;  // as it should be: no state notifications
+    constexpr UINT both = LVIS_SELECTED | LVIS_FOCUSED;
+    if (selected_ >= 0 && selected_ != target) ListView_SetItemState(hwnd_, selected_, 0, both);
+    if (target < 0) {
+        if (focused_ >= 0) ListView_SetItemState(hwnd_, focused_, 0, LVIS_FOCUSED);
+        return;
     }
-    ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    if (target < 0) return;
-    ListView_SetItemState(hwnd_, target, LVIS_SELECTED | LVIS_FOCUSED,
-                          LVIS_SELECTED | LVIS_FOCUSED);
+    // As it should be already: no state notifications.
+    if ((ListView_GetItemState(hwnd_, target, both) & both) != both)
+        ListView_SetItemState(hwnd_, target, both, both);
     if (scroll) ListView_EnsureVisible(hwnd_, target, FALSE);
+}
+
+// Follows a state change the list view reports for rows first..last (-1: all).
+void ListView::stateChanged(int first, int last, UINT oldState, UINT newState) {
+    const auto follow = [&](int& remembered, UINT state) {
+        if (newState & state)
+            remembered = first;  // one row at most: the list takes one selection
+        else if ((oldState & state) && (first < 0 || (remembered >= first && remembered <= last)))
+            remembered = -1;
+    };
+    follow(selected_, LVIS_SELECTED);
+    follow(focused_, LVIS_FOCUSED);
+}
+
+void ListView::showTopRow(std::int64_t row) {
+    const int count = ListView_GetItemCount(hwnd_);
+    if (count <= 0) return;
+    const int top = ListView_GetTopIndex(hwnd_);
+    const std::int64_t target = std::clamp<std::int64_t>(row, 0, count - 1);
+    if (target == top) return;
+    // LVM_SCROLL takes pixels; in report view it scrolls by whole rows.
+    RECT rect{};
+    ListView_GetItemRect(hwnd_, top, &rect, LVIR_BOUNDS);
+    const std::int64_t pixels = (target - top) * std::max<LONG>(1, rect.bottom - rect.top);
+    ListView_Scroll(hwnd_, 0,
+                    static_cast<int>(std::clamp<std::int64_t>(
+                        pixels, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
 }
 
 std::int64_t ListView::pageRows() const {
@@ -110,7 +154,30 @@ LRESULT CALLBACK ListView::subclassProc(HWND hwnd, UINT message, WPARAM wParam, 
 }
 
 LRESULT ListView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    const LRESULT result = handleMessage(message, wParam, lParam);
+    if (message != WM_DESTROY && message != WM_NCDESTROY) followTop();
+    return result;
+}
+
+// However the top row changed (the wheel, the scroll bar, keys, a row made
+// visible, fewer rows), the window hears of it once the message is done.
+void ListView::followTop() {
+    const auto top = static_cast<int>(DefSubclassProc(hwnd_, LVM_GETTOPINDEX, 0, 0));
+    if (top == top_) return;
+    top_ = top;
+    window_.listScrolled(list_, top);
+}
+
+LRESULT ListView::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_GETDLGCODE:
+            // Tab is the window's (its own order), also under a dialog manager.
+            return DefSubclassProc(hwnd_, message, wParam, lParam) | DLGC_WANTTAB;
+        case WM_SIZE: {
+            const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
+            fitColumn();
+            return result;
+        }
         case WM_KEYDOWN:
             if (window_.listKey(list_, toKey(wParam)) == KeyRoute::Handled) return 0;
             break;
@@ -122,7 +189,7 @@ LRESULT ListView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 SendMessageW(edit_, WM_CHAR, wParam, lParam);
                 return 0;
             }
-            if (wParam == L'\r') return 0;  // Enter was handled as a key: no beep
+            if (wParam == L'\r' || wParam == L'\t') return 0;  // handled as keys: no beep
             break;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN: {
@@ -166,9 +233,16 @@ LRESULT ListView::notify(NMHDR* header) {
         }
         case LVN_ITEMCHANGED: {
             const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+            if (change->uChanged & LVIF_STATE)
+                stateChanged(change->iItem, change->iItem, change->uOldState, change->uNewState);
             const bool selectedNow = (change->uNewState & LVIS_SELECTED) &&
                                      !(change->uOldState & LVIS_SELECTED) && change->iItem >= 0;
             if (selectedNow) window_.rowChosen(list_, change->iItem);
+            return 0;
+        }
+        case LVN_ODSTATECHANGED: {
+            const auto* change = reinterpret_cast<NMLVODSTATECHANGE*>(header);
+            stateChanged(change->iFrom, change->iTo, change->uOldState, change->uNewState);
             return 0;
         }
         case LVN_ODFINDITEMW:

@@ -34,11 +34,13 @@ public:
     // The font its rows are drawn in; the list keeps it, the caller owns it.
     void setFont(HFONT font);
     // Places the list and fits its one column to it.
-    void place(int x, int y, int width, int height, int dpi);
+    void place(int x, int y, int width, int height);
 
     void setRowCount(std::size_t count);
     void showCurrentRow(std::int64_t row, bool scroll);
     [[nodiscard]] std::int64_t pageRows() const;
+    // Scrolls so that row is the top row, as far as the rows allow.
+    void showTopRow(std::int64_t row);
 
     // The parent's answer to a WM_NOTIFY from this list.
     LRESULT notify(NMHDR* header);
@@ -46,8 +48,12 @@ public:
 private:
     static LRESULT CALLBACK subclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void followTop();
+    void fitColumn();
     LRESULT customDraw(NMLVCUSTOMDRAW* draw);
     void fillInfoTip(NMLVGETINFOTIPW* tip);
+    void stateChanged(int first, int last, UINT oldState, UINT newState);
 
     MainWindow& window_;
     List list_;
@@ -55,6 +61,11 @@ private:
     HWND edit_ = nullptr;
     HFONT font_ = nullptr;
     std::wstring shown_;  // the buffer handed to the list view for one row
+    // The rows the list view shows selected and focused, -1 for none (see
+    // showCurrentRow).
+    int selected_ = -1;
+    int focused_ = -1;
+    int top_ = 0;  // the top row the window last heard of
 };
 
 }  // namespace vex::platform

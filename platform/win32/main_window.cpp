@@ -69,10 +69,25 @@ public:
     }
     void repaintRows(List list) override { InvalidateRect(view(list).hwnd(), nullptr, FALSE); }
     std::int64_t pageRows(List list) const override { return view(list).pageRows(); }
+    void showTopRow(List list, std::int64_t row) override { view(list).showTopRow(row); }
     void focusEditAtEnd() override {
         SetFocus(edit_);
         const LPARAM end = GetWindowTextLengthW(edit_);
         SendMessageW(edit_, EM_SETSEL, static_cast<WPARAM>(end), end);
+    }
+    void focusControl(Control control) override {
+        switch (control) {
+            case Control::编辑框1:
+                SetFocus(edit_);
+                SendMessageW(edit_, EM_SETSEL, 0, -1);  // as a dialog's Tab selects it
+                break;
+            case Control::题目:
+                SetFocus(questions_->hwnd());  // chooses no row (MainWindow::listFocused)
+                break;
+            case Control::答案:
+                SetFocus(answers_->hwnd());
+                break;
+        }
     }
     Text editText() const override {
         const int n = GetWindowTextLengthW(edit_);
@@ -230,8 +245,8 @@ void Win32Toolkit::layout() {
     }
     const WindowLayout l = windowLayout({client.right, client.bottom}, dpi_, lineHeight_);
     MoveWindow(edit_, l.edit.x, l.edit.y, l.edit.width, l.edit.height, TRUE);
-    questions_->place(l.questions.x, l.questions.y, l.questions.width, l.questions.height, dpi_);
-    answers_->place(l.answers.x, l.answers.y, l.answers.width, l.answers.height, dpi_);
+    questions_->place(l.questions.x, l.questions.y, l.questions.width, l.questions.height);
+    answers_->place(l.answers.x, l.answers.y, l.answers.width, l.answers.height);
     MoveWindow(status_, l.status.x, l.status.y, l.status.width, l.status.height, TRUE);
 }
 
@@ -327,7 +342,11 @@ LRESULT CALLBACK Win32Toolkit::editProc(HWND hwnd, UINT message, WPARAM wParam, 
                                         UINT_PTR, DWORD_PTR data) {
     auto* self = reinterpret_cast<Win32Toolkit*>(data);
     if (message == WM_KEYDOWN && self->core_.editKey(toKey(wParam)) == KeyRoute::Handled) return 0;
-    if (message == WM_CHAR && (wParam == L'\r' || wParam == 27)) return 0;  // no beep
+    // Enter, Escape and Tab were handled as keys: no beep, no tab typed.
+    if (message == WM_CHAR && (wParam == L'\r' || wParam == 27 || wParam == L'\t')) return 0;
+    // Tab is the window's (its own order), also under a dialog manager.
+    if (message == WM_GETDLGCODE)
+        return DefSubclassProc(hwnd, message, wParam, lParam) | DLGC_WANTTAB;
     if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, editProc, 1);
     return DefSubclassProc(hwnd, message, wParam, lParam);
 }

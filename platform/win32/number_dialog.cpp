@@ -1,5 +1,6 @@
 #include "platform/win32/number_dialog.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,8 @@ class DialogTemplate {
 public:
     DialogTemplate(const wchar_t* title, short width, short height) {
         DLGTEMPLATE t{};
-        t.style = DS_MODALFRAME | DS_CENTER | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+        // Placed over its owner when it opens (DS_CENTER centres on the screen).
+        t.style = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
         t.cx = width;
         t.cy = height;
         append(&t, sizeof t);
@@ -76,12 +78,32 @@ std::wstring fieldText(HWND dialog) {
     return text;
 }
 
+// Centres the dialog on its owner, within the work area of the owner's monitor.
+void centreOnOwner(HWND dialog) {
+    const HWND owner = GetWindow(dialog, GW_OWNER);
+    if (!owner) return;
+    RECT over{}, own{};
+    GetWindowRect(owner, &over);
+    GetWindowRect(dialog, &own);
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int x = std::clamp<int>((over.left + over.right - width) / 2, work.left,
+                                  std::max<int>(work.left, work.right - width));
+    const int y = std::clamp<int>((over.top + over.bottom - height) / 2, work.top,
+                                  std::max<int>(work.top, work.bottom - height));
+    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 INT_PTR CALLBACK numberDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* state = reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
         case WM_INITDIALOG:
             state = reinterpret_cast<DialogState*>(lParam);
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+            centreOnOwner(dialog);
             SetDlgItemTextW(dialog, kNumberPromptId, state->prompt.c_str());
             SetDlgItemTextW(dialog, kNumberFieldId, state->initial.c_str());
             SendDlgItemMessageW(dialog, kNumberFieldId, EM_SETSEL, 0, -1);

@@ -11,9 +11,14 @@
 #include <commdlg.h>
 #include <dlgs.h>
 #include <shlobj.h>
+#include <winsock2.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <stop_token>
 #include <thread>
 
 #include "app/shell.h"
@@ -43,6 +48,8 @@ WPARAM menuCommand(MenuItem item) {
 struct Window {
     test::TempDir dir;
     std::filesystem::path programDir = dir.path() / "program";
+    // When set, what the portal's page is fetched with, instead of the bank's file.
+    std::function<platform::HttpResult(std::stop_token)> web;
     AppContext ctx;
     HWND hwnd = nullptr;
 
@@ -56,8 +63,8 @@ struct Window {
         test::writeFile(dir.path() / "bank.html", bankBytes);
         platform::BankSource from{platform::BankSource::Kind::File, {}, dir.path() / "bank.html"};
         platform::Services s;
-        s.httpGet = [from](const std::string&, std::stop_token) {
-            return platform::fetchBank(from);
+        s.httpGet = [this, from](const std::string&, std::stop_token stop) {
+            return web ? web(std::move(stop)) : platform::fetchBank(from);
         };
         s.programDirectory = [this] { return programDir; };
         s.runCommandLine = [](const std::string&, const std::string&) { return true; };
@@ -488,5 +495,341 @@ TEST_CASE("a console's Ctrl+C and the end of a session cancel the open dialog an
         CHECK(runUntilClosed(w.hwnd) == 0);
         CHECK_FALSE(IsWindow(w.hwnd));
         CHECK_FALSE(std::filesystem::exists(closingBank));
+    }
+}
+
+namespace {
+
+// Counts the messages sent to a list view that walk all of its rows on some
+// systems: a state set on every row (item -1) and a search for its selected or
+// focused rows.
+struct WholeListSpy {
+    HWND list;
+    int walks = 0;
+    explicit WholeListSpy(HWND l) : list(l) {
+        SetWindowSubclass(list, spy, 7, reinterpret_cast<DWORD_PTR>(this));
+    }
+    ~WholeListSpy() { RemoveWindowSubclass(list, spy, 7); }
+    WholeListSpy(const WholeListSpy&) = delete;
+    WholeListSpy& operator=(const WholeListSpy&) = delete;
+    static LRESULT CALLBACK spy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR data) {
+        auto* self = reinterpret_cast<WholeListSpy*>(data);
+        if ((message == LVM_SETITEMSTATE && static_cast<int>(wParam) == -1) ||
+            message == LVM_GETNEXTITEM)
+            ++self->walks;
+        return DefSubclassProc(hwnd, message, wParam, lParam);
+    }
+};
+
+// A bank of `rows` questions, each with its answer.
+std::string manyRows(int rows) {
+    std::string bank;
+    bank.reserve(static_cast<std::size_t>(rows) * 16);
+    for (int i = 0; i < rows; ++i)
+        bank += "Q(row " + std::to_string(i) + "\nA" + std::to_string(i) + "\n";
+    return bank;
+}
+
+}  // namespace
+
+TEST_CASE("a million rows: the current row shown by touching only the rows that change") {
+    Window w(manyRows(1'000'000));
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx.window.listCount(List::题目) == 1'000'000);
+    const HWND questions = w.child(kQuestionsId);
+    const HWND answers = w.child(platform::kAnswersId);
+    // Asked after the spies have counted: these are the test's own questions.
+    const auto shownAlone = [&](HWND list, int row) {
+        CAPTURE(row);
+        CHECK(ListView_GetSelectedCount(list) == 1);
+        CHECK(ListView_GetNextItem(list, -1, LVNI_SELECTED) == row);
+        CHECK(ListView_GetNextItem(list, -1, LVNI_FOCUSED) == row);
+    };
+    WholeListSpy spyQuestions(questions), spyAnswers(answers);
+    // By the program (keys in the edit box), by the list view itself (a click),
+    // and the program again after the click.
+    w.key(w.child(kEditId), VK_DOWN);
+    w.key(w.child(kEditId), VK_NEXT);
+    const int paged = static_cast<int>(w.ctx.window.listSelection(List::题目));
+    CHECK(paged > 1);
+    w.click(kQuestionsId, 2);
+    w.key(w.child(kEditId), VK_DOWN);
+    w.key(w.child(kEditId), VK_DOWN);
+    CHECK(spyQuestions.walks == 0);
+    CHECK(spyAnswers.walks == 0);
+    CHECK(w.ctx.window.listSelection(List::题目) == 4);
+    shownAlone(questions, 4);
+    shownAlone(answers, 4);
+    // Fewer rows listed (the selected row now past some of them), then a row chosen.
+    const int before = spyQuestions.walks + spyAnswers.walks;
+    SendMessageW(w.child(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Q(row 99999"));
+    CHECK(w.ctx.window.listCount(List::题目) == 19);  // 99999, 199999, …, 999990 to 999999
+    w.key(w.child(kEditId), VK_DOWN);
+    w.key(w.child(kEditId), VK_DOWN);
+    CHECK(spyQuestions.walks + spyAnswers.walks == before);
+    const auto row = static_cast<int>(w.ctx.window.listSelection(List::题目));
+    CHECK(row >= 0);
+    shownAlone(questions, row);
+}
+
+TEST_CASE("the wheel, the scroll bar and the keys scroll both lists together") {
+    Window w(manyRows(300));
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx.window.listCount(List::题目) == 300);
+    const HWND questions = w.child(kQuestionsId);
+    const HWND answers = w.child(platform::kAnswersId);
+    const auto top = [](HWND list) { return ListView_GetTopIndex(list); };
+    struct Case {
+        const char* what;
+        bool fromAnswers;  // scrolled in 答案, else in 题目
+        UINT message;
+        WPARAM wParam;
+    };
+    const WPARAM wheelDown = MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA));
+    for (const Case c : {Case{"wheel", false, WM_MOUSEWHEEL, wheelDown},
+                         Case{"wheel in 答案", true, WM_MOUSEWHEEL, wheelDown},
+                         Case{"scroll bar's arrow", false, WM_VSCROLL, SB_LINEDOWN},
+                         Case{"scroll bar's page", false, WM_VSCROLL, SB_PAGEDOWN},
+                         Case{"scroll bar's page in 答案", true, WM_VSCROLL, SB_PAGEDOWN},
+                         Case{"PageDown", false, WM_KEYDOWN, VK_NEXT},
+                         Case{"PageDown in 答案", true, WM_KEYDOWN, VK_NEXT}}) {
+        const std::string what = c.what;
+        CAPTURE(what);
+        const HWND scrolled = c.fromAnswers ? answers : questions;
+        ListView_Scroll(scrolled, 0, -100'000);  // back to the top, both lists
+        REQUIRE(top(questions) == 0);
+        REQUIRE(top(answers) == 0);
+        for (int i = 0; i < 3; ++i) SendMessageW(scrolled, c.message, c.wParam, 0);
+        SendMessageW(scrolled, WM_VSCROLL, SB_ENDSCROLL, 0);
+        CHECK(top(scrolled) > 0);
+        CHECK(top(questions) == top(answers));
+    }
+    // The keys in the edit box move the current row; both lists show it alike.
+    ListView_Scroll(questions, 0, -100'000);
+    REQUIRE(top(answers) == 0);
+    for (int i = 0; i < 3; ++i) w.key(w.child(kEditId), VK_NEXT);
+    CHECK(top(questions) > 0);
+    CHECK(top(questions) == top(answers));
+}
+
+TEST_CASE("Tab and Shift+Tab: the edit box, 题目, 答案 and round again") {
+    Window w;
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx.window.listCount(List::题目) == 10);
+    const HWND edit = w.child(kEditId);
+    const HWND questions = w.child(kQuestionsId);
+    const HWND answers = w.child(platform::kAnswersId);
+    SetFocus(edit);
+    w.key(edit, VK_DOWN);  // row 1 current
+    const std::string status = w.ctx.window.statusText();
+    // Shift held or not, as GetKeyState reads it.
+    const auto tab = [](bool shift) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        // The key's character goes where the key went; its release, to the new focus.
+        const HWND from = GetFocus();
+        SendMessageW(from, WM_KEYDOWN, VK_TAB, 0);
+        SendMessageW(from, WM_CHAR, L'\t', 0);
+        SendMessageW(GetFocus(), WM_KEYUP, VK_TAB, 0);
+        keys[VK_SHIFT] = 0;
+        SetKeyboardState(keys);
+    };
+    struct Step {
+        bool shift;
+        HWND to;
+    };
+    for (const Step s :
+         {Step{false, questions}, Step{false, answers}, Step{false, edit}, Step{true, answers},
+          Step{true, questions}, Step{true, edit}, Step{false, questions}, Step{true, edit}}) {
+        tab(s.shift);
+        CHECK(GetFocus() == s.to);
+        if (s.to == edit) {
+            // The whole keyword selected, no tab typed into it.
+            DWORD from = 1, to = 0;
+            SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                         reinterpret_cast<LPARAM>(&to));
+            CHECK(from == 0);
+            CHECK(to == 2);
+            CHECK(w.ctx.window.editContent() == "Q(");
+        }
+    }
+    // Moving the keyboard chose no other row and ran no search.
+    CHECK(w.ctx.window.listSelection(List::题目) == 1);
+    CHECK(w.selected(kQuestionsId) == 1);
+    CHECK(w.selected(platform::kAnswersId) == 1);
+    CHECK(w.ctx.window.listCount(List::题目) == 10);
+    CHECK(w.ctx.window.statusText() == status);
+}
+
+TEST_CASE("the one column spans the list, with and without its scroll bar") {
+    Window w(manyRows(300));
+    const auto spans = [&w](int id, bool scrollBar) {
+        const HWND list = w.child(id);
+        CAPTURE(id);
+        CAPTURE(scrollBar);
+        REQUIRE(((GetWindowLongPtrW(list, GWL_STYLE) & WS_VSCROLL) != 0) == scrollBar);
+        RECT client{};
+        GetClientRect(list, &client);
+        CHECK(ListView_GetColumnWidth(list, 0) == client.right);
+    };
+    for (const wchar_t* keyword : {L"Q(row 123", L"Q(", L"Q(row 123", L"Q(row 12"}) {
+        SendMessageW(w.child(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(keyword));
+        const bool many =
+            w.ctx.window.listCount(List::题目) > ListView_GetCountPerPage(w.child(kQuestionsId));
+        for (const int id : {kQuestionsId, platform::kAnswersId}) spans(id, many);
+    }
+}
+
+namespace {
+
+// Where the keyword-length dialog opened, read as it shows; then cancelled.
+RECT openedAt{};
+void CALLBACK placeOfDialog(HWND, UINT, UINT_PTR timer, DWORD) {
+    const HWND dialog = shownDialog();
+    if (!dialog) return;
+    KillTimer(nullptr, timer);
+    GetWindowRect(dialog, &openedAt);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+}  // namespace
+
+TEST_CASE("the keyword-length dialog opens over the window, not the screen's middle") {
+    Window w;
+    // Against the screen's edge, and away from it.
+    for (const POINT at : {POINT{0, 0}, POINT{120, 40}}) {
+        CAPTURE(at.x);
+        SetWindowPos(w.hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        openedAt = {};
+        SetTimer(nullptr, 0, 50, placeOfDialog);
+        SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::关键字长度), 0);
+        RECT owner{};
+        GetWindowRect(w.hwnd, &owner);
+        REQUIRE(openedAt.right > openedAt.left);
+        CHECK(std::abs((openedAt.left + openedAt.right) - (owner.left + owner.right)) <= 2);
+        CHECK(std::abs((openedAt.top + openedAt.bottom) - (owner.top + owner.bottom)) <= 2);
+    }
+}
+
+namespace {
+
+// A server on 127.0.0.1 that takes one connection and never answers it; once it
+// has taken it, onAccepted runs on the server's thread.
+class SilentServer {
+public:
+    explicit SilentServer(std::function<void()> onAccepted) {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 4);
+        thread_ = std::thread([this, onAccepted = std::move(onAccepted)] {
+            while (!stop_) {
+                fd_set set;
+                FD_ZERO(&set);
+                FD_SET(listener_, &set);
+                timeval tenth{0, 100000};  // only lets the loop see stop_
+                if (select(0, &set, nullptr, nullptr, &tenth) <= 0) continue;
+                client_ = accept(listener_, nullptr, nullptr);
+                if (client_ != INVALID_SOCKET) {
+                    onAccepted();
+                    return;
+                }
+            }
+        });
+    }
+    ~SilentServer() {
+        stop_ = true;
+        thread_.join();
+        if (client_ != INVALID_SOCKET) closesocket(client_);
+        closesocket(listener_);
+        WSACleanup();
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    [[nodiscard]] std::string url() const {
+        return "http://127.0.0.1:" + std::to_string(port_) + "/";
+    }
+
+private:
+    SOCKET listener_ = INVALID_SOCKET;
+    SOCKET client_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Counts the typing (keys and characters, not Alt's) that reaches a window,
+// whenever it comes.
+LRESULT CALLBACK countKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                           DWORD_PTR data) {
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR)
+        ++*reinterpret_cast<int*>(data);
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(hwnd, countKeys, 9);
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+// Each case would otherwise wait out the download's 30 s time-out: the failure's
+// kind tells the two apart, not the time taken.
+TEST_CASE("a close while a download stalls: the wait gives up at once, other input dropped") {
+    using Failure = platform::HttpResult::Failure;
+    SUBCASE("a stop asked for from another thread") {
+        std::stop_source stop;
+        SilentServer server([&stop] { stop.request_stop(); });
+        CHECK(platform::httpGet(server.url(), platform::kHttpTimeout, stop.get_token()).failure ==
+              Failure::Cancelled);
+    }
+    SUBCASE("the window's close") {
+        struct Case {
+            const char* what;
+            bool toEdit;  // else to the window
+            UINT message;
+            WPARAM wParam;
+            LPARAM lParam;
+        };
+        for (const Case c : {Case{"WM_CLOSE", false, WM_CLOSE, 0, 0},
+                             Case{"the close button", false, WM_SYSCOMMAND, SC_CLOSE, 0},
+                             Case{"Alt+F4", true, WM_SYSKEYDOWN, VK_F4, LPARAM{1} << 29 | 1}}) {
+            const std::string what = c.what;
+            CAPTURE(what);
+            Window w;
+            const HWND edit = w.child(kEditId);
+            const auto bankFile = w.programDir / bank::bankFileName;
+            int keysReached = 0;
+            SetWindowSubclass(edit, countKeys, 9, reinterpret_cast<DWORD_PTR>(&keysReached));
+            Failure failure = Failure::None;
+            // Once the request is out: typing into the edit box, then the close.
+            SilentServer server([&] {
+                PostMessageW(edit, WM_KEYDOWN, 'Q', 1);
+                PostMessageW(edit, WM_CHAR, L'Q', 1);
+                PostMessageW(edit, WM_KEYUP, 'Q', 1);
+                PostMessageW(c.toEdit ? edit : w.hwnd, c.message, c.wParam, c.lParam);
+            });
+            w.web = [&](std::stop_token stop) {
+                platform::HttpResult result =
+                    platform::httpGet(server.url(), platform::kHttpTimeout, std::move(stop));
+                failure = result.failure;
+                return result;
+            };
+            SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::下载题库), 0);
+            CHECK(failure == Failure::Cancelled);
+            CHECK(GetWindowTextLengthW(edit) == 0);
+            // The close follows; the keys never reach the edit box, then or later.
+            CHECK(runUntilClosed(w.hwnd) == 0);
+            CHECK_FALSE(IsWindow(w.hwnd));
+            CHECK_FALSE(std::filesystem::exists(bankFile));
+            CHECK(keysReached == 0);
+        }
     }
 }
