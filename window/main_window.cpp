@@ -51,7 +51,7 @@ void MainWindow::rowsChanged(List list, bool appended) {
 }
 
 void MainWindow::showRow(List list, bool scroll) {
-    gate_.programWrite([&] { toolkit_->showCurrentRow(list, state(list).current, scroll); });
+    gate_.programWrite([&] { toolkit_->showSelection(list, state(list).current, scroll); });
 }
 
 void MainWindow::listClear(List list) {
@@ -228,7 +228,7 @@ KeyRoute MainWindow::keyPressed(Control control, KeyRule rule) {
 // the list shows the window's current row again (a click below the last row
 // may have cleared it, a Ctrl+click unselected it), and choosing the current
 // row once more shows its answer again.
-void MainWindow::rowChosen(List list, std::int64_t row) {
+void MainWindow::rowSelected(List list, std::int64_t row) {
     if (gate_.writingByProgram()) return;  // the echo of a write by program
     if (row >= 0 && row < listCount(list)) {
         state(list).current = row;
@@ -256,7 +256,7 @@ void MainWindow::listScrolled(List list, std::int64_t top) {
     followingScroll_ = false;
 }
 
-void MainWindow::keepCurrentRow(List list) {
+void MainWindow::keepSelection(List list) {
     showRow(list, false);
 }
 

@@ -105,7 +105,7 @@ public:
     [[nodiscard]] KeyRoute listKey(List list, Key key);
     // The user chose a row of the list: a click on it (the current row too), or a
     // key or drag that made it current. -1: a click on no row (below the last one).
-    void rowChosen(List list, std::int64_t row);
+    void rowSelected(List list, std::int64_t row);
     // A double-click on a row.
     void rowActivated(List list, std::int64_t row);
     // The list got the keyboard. The toolkit may have made a row current by itself.
@@ -116,7 +116,7 @@ public:
     void listScrolled(List list, std::int64_t top);
     // The toolkit changed the list's selection by itself, with no row chosen (a
     // Ctrl+click unselecting the current row): the current row shows again.
-    void keepCurrentRow(List list);
+    void keepSelection(List list);
     // The close button or its like: true when the window may close now (the close
     // handler has run); false when it waits for a running handler.
     [[nodiscard]] bool closeAsked();

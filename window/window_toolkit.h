@@ -28,7 +28,7 @@ public:
     virtual void setRowCount(List list, std::size_t count, bool appended) = 0;
     // Makes row the current and selected row of the list, scrolled into view
     // when `scroll`; -1 leaves the list without one. Reports no choice back.
-    virtual void showCurrentRow(List list, std::int64_t row, bool scroll) = 0;
+    virtual void showSelection(List list, std::int64_t row, bool scroll) = 0;
     // The marks of the list's rows changed.
     virtual void repaintRows(List list) = 0;
     // How many rows the list shows whole at once; at least 1.

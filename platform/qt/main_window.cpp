@@ -130,8 +130,8 @@ public:
     void setRowCount(List list, std::size_t count, bool appended) override {
         view(list)->rows()->setRowCount(count, appended);
     }
-    void showCurrentRow(List list, std::int64_t row, bool scroll) override {
-        view(list)->showCurrentRow(row, scroll);
+    void showSelection(List list, std::int64_t row, bool scroll) override {
+        view(list)->showSelection(row, scroll);
     }
     void repaintRows(List list) override { view(list)->viewport()->update(); }
     std::int64_t pageRows(List list) const override { return view(list)->pageRows(); }

@@ -178,7 +178,7 @@ RowsView::RowsView(MainWindow& window, List list, QWidget* edit, QWidget* parent
     // A row made current by the user's click, key or drag is the user's choice.
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (!quiet_ && current.isValid()) window_.rowChosen(list_, current.row());
+                if (!quiet_ && current.isValid()) window_.rowSelected(list_, current.row());
             });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid()) window_.rowActivated(list_, index.row());
@@ -375,7 +375,7 @@ void RowsView::paintEvent(QPaintEvent* event) {
     }
 }
 
-void RowsView::showCurrentRow(std::int64_t row, bool scroll) {
+void RowsView::showSelection(std::int64_t row, bool scroll) {
     quiet_ = true;
     if (row >= 0 && row < model_->rowCount()) {
         const QModelIndex index = model_->index(static_cast<int>(row));
@@ -428,13 +428,13 @@ void RowsView::keyPressEvent(QKeyEvent* event) {
 void RowsView::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (!index.isValid()) {
-        window_.rowChosen(list_, -1);  // on no row: nothing changes
+        window_.rowSelected(list_, -1);  // on no row: nothing changes
         return;
     }
     const std::int64_t before = window_.listSelection(list_);
     QListView::mousePressEvent(event);
     // A click on the current row changes no current row: nothing else reports it.
-    if (index.row() == before) window_.rowChosen(list_, before);
+    if (index.row() == before) window_.rowSelected(list_, before);
 }
 
 void RowsView::mouseReleaseEvent(QMouseEvent* event) {
@@ -442,7 +442,7 @@ void RowsView::mouseReleaseEvent(QMouseEvent* event) {
     // A Ctrl+click unselects the current row as the button comes up.
     const std::int64_t current = window_.listSelection(list_);
     if (current >= 0 && !selectionModel()->isRowSelected(static_cast<int>(current)))
-        window_.keepCurrentRow(list_);
+        window_.keepSelection(list_);
 }
 
 void RowsView::focusInEvent(QFocusEvent* event) {

@@ -65,7 +65,7 @@ public:
 
     [[nodiscard]] RowsModel* rows() const { return model_; }
     // The current row shown as window says, reporting nothing back.
-    void showCurrentRow(std::int64_t row, bool scroll);
+    void showSelection(std::int64_t row, bool scroll);
 
     // Scrolls so that row is the top row, as far as the rows allow.
     void showTopRow(std::int64_t row);

@@ -100,7 +100,7 @@ void ListView::setRowCount(std::size_t count) {
 // window for over a second. So the rows it shows as selected and focused are
 // remembered here, kept in step by its notifications (it also changes them by
 // itself on a click or a key), and only those rows are touched.
-void ListView::showCurrentRow(std::int64_t row, bool scroll) {
+void ListView::showSelection(std::int64_t row, bool scroll) {
     const int count = ListView_GetItemCount(hwnd_);
     const int target = row >= 0 && row < count ? static_cast<int>(row) : -1;
     constexpr UINT both = LVIS_SELECTED | LVIS_FOCUSED;
@@ -200,13 +200,13 @@ LRESULT ListView::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 // On no row, below the last one: the list view would unselect its
                 // row alone, and the two lists would part.
                 SetFocus(hwnd_);
-                window_.rowChosen(list_, -1);
+                window_.rowSelected(list_, -1);
                 return 0;
             }
             const std::int64_t before = window_.listSelection(list_);
             const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
             // A click on the current row changes no state: nothing else reports it.
-            if (row == before) window_.rowChosen(list_, row);
+            if (row == before) window_.rowSelected(list_, row);
             return result;
         }
         case WM_SETFOCUS: {
@@ -237,7 +237,7 @@ LRESULT ListView::notify(NMHDR* header) {
                 stateChanged(change->iItem, change->iItem, change->uOldState, change->uNewState);
             const bool selectedNow = (change->uNewState & LVIS_SELECTED) &&
                                      !(change->uOldState & LVIS_SELECTED) && change->iItem >= 0;
-            if (selectedNow) window_.rowChosen(list_, change->iItem);
+            if (selectedNow) window_.rowSelected(list_, change->iItem);
             return 0;
         }
         case LVN_ODSTATECHANGED: {

@@ -37,7 +37,7 @@ public:
     void place(int x, int y, int width, int height);
 
     void setRowCount(std::size_t count);
-    void showCurrentRow(std::int64_t row, bool scroll);
+    void showSelection(std::int64_t row, bool scroll);
     [[nodiscard]] std::int64_t pageRows() const;
     // Scrolls so that row is the top row, as far as the rows allow.
     void showTopRow(std::int64_t row);
@@ -62,7 +62,7 @@ private:
     HFONT font_ = nullptr;
     std::wstring shown_;  // the buffer handed to the list view for one row
     // The rows the list view shows selected and focused, -1 for none (see
-    // showCurrentRow).
+    // showSelection).
     int selected_ = -1;
     int focused_ = -1;
     int top_ = 0;  // the top row the window last heard of

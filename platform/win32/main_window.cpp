@@ -64,8 +64,8 @@ public:
     }
 
     void setRowCount(List list, std::size_t count, bool) override { view(list).setRowCount(count); }
-    void showCurrentRow(List list, std::int64_t row, bool scroll) override {
-        view(list).showCurrentRow(row, scroll);
+    void showSelection(List list, std::int64_t row, bool scroll) override {
+        view(list).showSelection(row, scroll);
     }
     void repaintRows(List list) override { InvalidateRect(view(list).hwnd(), nullptr, FALSE); }
     std::int64_t pageRows(List list) const override { return view(list).pageRows(); }

@@ -46,7 +46,7 @@ public:
     void click(List list, std::int64_t row) {
         giveFocus(list);
         shown(list) = row;  // what the toolkit does by itself
-        window_.rowChosen(list, row);
+        window_.rowSelected(list, row);
     }
     // Tab into a list.
     void giveFocus(List list) {
@@ -101,7 +101,7 @@ public:
         rowCounts[static_cast<std::size_t>(list)] = n;
         if (shown(list) >= static_cast<std::int64_t>(n)) shown(list) = -1;
     }
-    void showCurrentRow(List list, std::int64_t row, bool) override { shown(list) = row; }
+    void showSelection(List list, std::int64_t row, bool) override { shown(list) = row; }
     void repaintRows(List) override {}
     std::int64_t pageRows(List) const override { return 5; }
     void showTopRow(List list, std::int64_t row) override {
