@@ -78,24 +78,45 @@ void ListView::setRowCount(std::size_t count) {
     ListView_SetItemCountEx(
         hwnd_, static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max())),
         LVSICF_NOSCROLL);
+    // The list view drops the states of rows past the new end without a word.
+    const int rows = ListView_GetItemCount(hwnd_);
+    if (selected_ >= rows) selected_ = -1;
+    if (focused_ >= rows) focused_ = -1;
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
+// The current row is the program's (the window keeps it); the list view is only
+// told what changes, one row at a time. Asking it for its selected rows, or
+// setting a state on all rows at once (item -1), walks every row of a virtual
+// list on some systems: on Wine a keystroke that listed a million rows held the
+// window for over a second. So the rows it shows as selected and focused are
+// remembered here, kept in step by its notifications (it also changes them by
+// itself on a click or a key), and only those rows are touched.
 void ListView::showCurrentRow(std::int64_t row, bool scroll) {
     const int count = ListView_GetItemCount(hwnd_);
     const int target = row >= 0 && row < count ? static_cast<int>(row) : -1;
-    const int selected = ListView_GetNextItem(hwnd_, -1, LVNI_SELECTED);
-    const bool alone = selected < 0 || ListView_GetNextItem(hwnd_, selected, LVNI_SELECTED) < 0;
-    if (selected == target && alone &&
-        (target < 0 || ListView_GetItemState(hwnd_, target, LVIS_FOCUSED))) {
-        if (target >= 0 && scroll) ListView_EnsureVisible(hwnd_, target, FALSE);
-        return;  // as it should be: no state notifications
+    constexpr UINT both = LVIS_SELECTED | LVIS_FOCUSED;
+    if (selected_ >= 0 && selected_ != target) ListView_SetItemState(hwnd_, selected_, 0, both);
+    if (target < 0) {
+        if (focused_ >= 0) ListView_SetItemState(hwnd_, focused_, 0, LVIS_FOCUSED);
+        return;
     }
-    ListView_SetItemState(hwnd_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    if (target < 0) return;
-    ListView_SetItemState(hwnd_, target, LVIS_SELECTED | LVIS_FOCUSED,
-                          LVIS_SELECTED | LVIS_FOCUSED);
+    // As it should be already: no state notifications.
+    if ((ListView_GetItemState(hwnd_, target, both) & both) != both)
+        ListView_SetItemState(hwnd_, target, both, both);
     if (scroll) ListView_EnsureVisible(hwnd_, target, FALSE);
+}
+
+// Follows a state change the list view reports for rows first..last (-1: all).
+void ListView::stateChanged(int first, int last, UINT oldState, UINT newState) {
+    const auto follow = [&](int& remembered, UINT state) {
+        if (newState & state)
+            remembered = first;  // one row at most: the list takes one selection
+        else if ((oldState & state) && (first < 0 || (remembered >= first && remembered <= last)))
+            remembered = -1;
+    };
+    follow(selected_, LVIS_SELECTED);
+    follow(focused_, LVIS_FOCUSED);
 }
 
 std::int64_t ListView::pageRows() const {
@@ -166,9 +187,16 @@ LRESULT ListView::notify(NMHDR* header) {
         }
         case LVN_ITEMCHANGED: {
             const auto* change = reinterpret_cast<NMLISTVIEW*>(header);
+            if (change->uChanged & LVIF_STATE)
+                stateChanged(change->iItem, change->iItem, change->uOldState, change->uNewState);
             const bool selectedNow = (change->uNewState & LVIS_SELECTED) &&
                                      !(change->uOldState & LVIS_SELECTED) && change->iItem >= 0;
             if (selectedNow) window_.rowChosen(list_, change->iItem);
+            return 0;
+        }
+        case LVN_ODSTATECHANGED: {
+            const auto* change = reinterpret_cast<NMLVODSTATECHANGE*>(header);
+            stateChanged(change->iFrom, change->iTo, change->uOldState, change->uNewState);
             return 0;
         }
         case LVN_ODFINDITEMW:

@@ -48,6 +48,7 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT customDraw(NMLVCUSTOMDRAW* draw);
     void fillInfoTip(NMLVGETINFOTIPW* tip);
+    void stateChanged(int first, int last, UINT oldState, UINT newState);
 
     MainWindow& window_;
     List list_;
@@ -55,6 +56,10 @@ private:
     HWND edit_ = nullptr;
     HFONT font_ = nullptr;
     std::wstring shown_;  // the buffer handed to the list view for one row
+    // The rows the list view shows selected and focused, -1 for none (see
+    // showCurrentRow).
+    int selected_ = -1;
+    int focused_ = -1;
 };
 
 }  // namespace vex::platform

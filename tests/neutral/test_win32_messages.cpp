@@ -55,7 +55,9 @@ struct Window {
         test::writeFile(dir.path() / "bank.html", bankBytes);
         platform::BankSource from{platform::BankSource::Kind::File, {}, dir.path() / "bank.html"};
         platform::Services s;
-        s.httpGet = [from](const std::string&, std::stop_token) { return platform::fetchBank(from); };
+        s.httpGet = [from](const std::string&, std::stop_token) {
+            return platform::fetchBank(from);
+        };
         s.programDirectory = [this] { return programDir; };
         s.runCommandLine = [](const std::string&, const std::string&) { return true; };
         return s;
@@ -486,4 +488,79 @@ TEST_CASE("a console's Ctrl+C and the end of a session cancel the open dialog an
         CHECK_FALSE(IsWindow(w.hwnd));
         CHECK_FALSE(std::filesystem::exists(closingBank));
     }
+}
+
+namespace {
+
+// Counts the messages sent to a list view that walk all of its rows on some
+// systems: a state set on every row (item -1) and a search for its selected or
+// focused rows.
+struct WholeListSpy {
+    HWND list;
+    int walks = 0;
+    explicit WholeListSpy(HWND l) : list(l) {
+        SetWindowSubclass(list, spy, 7, reinterpret_cast<DWORD_PTR>(this));
+    }
+    ~WholeListSpy() { RemoveWindowSubclass(list, spy, 7); }
+    WholeListSpy(const WholeListSpy&) = delete;
+    WholeListSpy& operator=(const WholeListSpy&) = delete;
+    static LRESULT CALLBACK spy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR data) {
+        auto* self = reinterpret_cast<WholeListSpy*>(data);
+        if ((message == LVM_SETITEMSTATE && static_cast<int>(wParam) == -1) ||
+            message == LVM_GETNEXTITEM)
+            ++self->walks;
+        return DefSubclassProc(hwnd, message, wParam, lParam);
+    }
+};
+
+// A bank of `rows` questions, each with its answer.
+std::string manyRows(int rows) {
+    std::string bank;
+    bank.reserve(static_cast<std::size_t>(rows) * 16);
+    for (int i = 0; i < rows; ++i)
+        bank += "Q(row " + std::to_string(i) + "\nA" + std::to_string(i) + "\n";
+    return bank;
+}
+
+}  // namespace
+
+TEST_CASE("a million rows: the current row shown by touching only the rows that change") {
+    Window w(manyRows(1'000'000));
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx.window.listCount(List::题目) == 1'000'000);
+    const HWND questions = w.child(kQuestionsId);
+    const HWND answers = w.child(platform::kAnswersId);
+    // Asked after the spies have counted: these are the test's own questions.
+    const auto shownAlone = [&](HWND list, int row) {
+        CAPTURE(row);
+        CHECK(ListView_GetSelectedCount(list) == 1);
+        CHECK(ListView_GetNextItem(list, -1, LVNI_SELECTED) == row);
+        CHECK(ListView_GetNextItem(list, -1, LVNI_FOCUSED) == row);
+    };
+    WholeListSpy spyQuestions(questions), spyAnswers(answers);
+    // By the program (keys in the edit box), by the list view itself (a click),
+    // and the program again after the click.
+    w.key(w.child(kEditId), VK_DOWN);
+    w.key(w.child(kEditId), VK_NEXT);
+    const int paged = static_cast<int>(w.ctx.window.listSelection(List::题目));
+    CHECK(paged > 1);
+    w.click(kQuestionsId, 2);
+    w.key(w.child(kEditId), VK_DOWN);
+    w.key(w.child(kEditId), VK_DOWN);
+    CHECK(spyQuestions.walks == 0);
+    CHECK(spyAnswers.walks == 0);
+    CHECK(w.ctx.window.listSelection(List::题目) == 4);
+    shownAlone(questions, 4);
+    shownAlone(answers, 4);
+    // Fewer rows listed (the selected row now past some of them), then a row chosen.
+    const int before = spyQuestions.walks + spyAnswers.walks;
+    SendMessageW(w.child(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Q(row 99999"));
+    CHECK(w.ctx.window.listCount(List::题目) == 19);  // 99999, 199999, …, 999990 to 999999
+    w.key(w.child(kEditId), VK_DOWN);
+    w.key(w.child(kEditId), VK_DOWN);
+    CHECK(spyQuestions.walks + spyAnswers.walks == before);
+    const auto row = static_cast<int>(w.ctx.window.listSelection(List::题目));
+    CHECK(row >= 0);
+    shownAlone(questions, row);
 }
