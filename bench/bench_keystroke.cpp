@@ -13,9 +13,12 @@
 //   vex_bench --first=PATH    in a fresh process: the first listing of every
 //                             question after the load, then the second
 //   vex_bench --load=PATH     the load from the file, and the pinyin index made alone
+//   vex_bench --small-pages --load=PATH   the same with no large pages (as a Windows
+//                             program gets its memory), for bench/windows
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -328,7 +331,7 @@ int firstMode(const std::string& bank) {
     return 0;
 }
 
-int loadMode(const std::string& bank) {
+int loadMode(const std::string& bank, bool smallPages) {
     LoadedBank& b = load(bank);  // the first load, not counted
     std::vector<double> loads, indexes;
     for (int i = 0; i < 7; ++i) {
@@ -341,9 +344,9 @@ int loadMode(const std::string& bank) {
     const double load = median(loads), index = median(indexes);
     // The index is made while the page is written, so the load is not the sum.
     std::printf(
-        "load: %s, median of 7: the load %.1f ms; the pinyin index made alone %.1f ms (the load "
+        "load: %s%s, median of 7: the load %.1f ms; the pinyin index made alone %.1f ms (the load "
         "makes it while the page is written)\n",
-        fileName(bank).c_str(), load, index);
+        fileName(bank).c_str(), smallPages ? ", 4 KiB pages only" : "", load, index);
     loaded.clear();
     return 0;
 }
@@ -406,6 +409,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     std::vector<std::string> banks;
     std::string memoryBank, firstBank, loadBank;
+    bool smallPages = false;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -417,14 +421,22 @@ int main(int argc, char** argv) {
             firstBank = a.substr(8);
         else if (a.rfind("--load=", 0) == 0)
             loadBank = a.substr(7);
+        else if (a == "--small-pages")
+            smallPages = true;
         else
             rest.push_back(argv[i]);
+    }
+    // Every page of the process 4 KiB from now on, whatever the program asks for
+    // (madvise): how the load fares where no large pages are to be had.
+    if (smallPages && prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) != 0) {
+        std::perror("prctl(PR_SET_THP_DISABLE)");
+        return 1;
     }
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     if (!memoryBank.empty()) return memoryMode(memoryBank);
     if (!firstBank.empty()) return firstMode(firstBank);
-    if (!loadBank.empty()) return loadMode(loadBank);
+    if (!loadBank.empty()) return loadMode(loadBank, smallPages);
 
     std::map<std::string, std::vector<Keyword>> literal, typed;
     for (const std::string& bank : banks) {
