@@ -12,8 +12,8 @@
 #ifndef Q_MOC_RUN
 #include "bank/bank_texts.h"
 #endif
-#include "support/fixture.h"
-#include "support/harness.h"
+#include "support/qt_harness.h"
+#include "support/qt_texts.h"
 
 using namespace vex;
 using namespace vex::test;
@@ -42,16 +42,29 @@ class LoadTest : public QObject {
 
 private slots:
     void shouldSaveThePageAndReportTheCount() {
-        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        Harness h([](const std::string&) { return LoopbackServer::ok(kBank); });
         std::string statusDuringDownload;
-        h.server.setScript([&](const QByteArray&) {
-            statusDuringDownload = h.status();
-            return TestServer::ok(kBank);
+        // Once the reply is held, the status is read on the window's thread (the
+        // script runs on the server's), in the event loop the download waits in;
+        // then the reply goes.
+        h.server.setScript([&](const std::string&) {
+            LoopbackServer::Reply r = LoopbackServer::ok(kBank);
+            r.hold = true;
+            r.then = [&] {
+                QMetaObject::invokeMethod(
+                    h.window(),
+                    [&] {
+                        statusDuringDownload = h.status();
+                        h.server.release();
+                    },
+                    Qt::QueuedConnection);
+            };
+            return r;
         });
         h.start();
 
         QCOMPARE(h.requestedUrl, std::string(bank::bankPageUrl));
-        QVERIFY(h.server.requests().value(0).startsWith("GET /zhuanti/caizhi.shtml HTTP/1.1\r\n"));
+        QVERIFY(h.server.request(0).starts_with("GET /zhuanti/caizhi.shtml HTTP/1.1\r\n"));
         QCOMPARE(fileBytes(h.bankFile()), kBank);
         QVERIFY(h.window()->isVisible());
         QCOMPARE(statusDuringDownload, std::string(texts::kDownloading));
@@ -64,7 +77,7 @@ private slots:
     }
 
     void shouldLoadAnEmptyBodyAsAnEmptyBank() {
-        Harness h([](const QByteArray&) { return TestServer::ok({}); });
+        Harness h([](const std::string&) { return LoopbackServer::ok({}); });
         h.start();
         QCOMPARE(h.status(), loaded("0", "125"));
         QCOMPARE(fileBytes(h.bankFile()), QByteArray());
@@ -85,7 +98,7 @@ private slots:
     void shouldSearchTheKeywordAgainInTheNewBank() {
         QFETCH(QString, keyword);
         QFETCH(QStringList, after);
-        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        Harness h([](const std::string&) { return LoopbackServer::ok(kBank); });
         h.start();
         h.type(QStringLiteral("龙舟"));
         QCOMPARE(h.rows(List::题目).size(), std::size_t{1});
@@ -93,7 +106,7 @@ private slots:
         h.ctx->state.minKeywordBytes = 6;
 
         const QByteArray second = "Q(new\n答：answer\nQ(two\nsecond\n";
-        h.server.setScript([&](const QByteArray&) { return TestServer::ok(second); });
+        h.server.setScript([&](const std::string&) { return LoopbackServer::ok(second); });
         h.action("下载题库")->trigger();
 
         QCOMPARE(h.ctx->state.minKeywordBytes, 2);
@@ -116,9 +129,14 @@ private slots:
     // ends the download at once, and the window closes as any close does.
     void shouldGiveUpTheDownloadWhenTheWindowCloses() {
         Harness h;
-        h.server.setScript([&](const QByteArray&) {
-            QTimer::singleShot(0, h.window(), [&] { h.window()->close(); });
-            return TestServer::Reply{{}, true};  // silent, the connection kept open
+        // Once the request is in: the close, on the window's thread.
+        h.server.setScript([&](const std::string&) {
+            LoopbackServer::Reply r{{}, true};  // silent, the connection kept open
+            r.then = [&] {
+                QMetaObject::invokeMethod(
+                    h.window(), [&] { h.window()->close(); }, Qt::QueuedConnection);
+            };
+            return r;
         });
         std::optional<platform::HttpResult::Failure> failure;
         h.ctx->services.httpGet = [&, get = h.ctx->services.httpGet](const std::string& url,
@@ -138,20 +156,29 @@ private slots:
     // Keys typed and clicks made while the download runs go nowhere: they neither
     // run after it nor hide what it reports.
     void shouldDropWhatIsTypedDuringTheDownload() {
-        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        Harness h([](const std::string&) { return LoopbackServer::ok(kBank); });
         h.start();
         h.window()->show();
-        h.server.setScript([&](const QByteArray&) {
-            QTimer::singleShot(0, h.window(), [&] {
-                for (const QChar c : QStringLiteral("麒麟"))
-                    QCoreApplication::postEvent(
-                        h.edit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, {}, QString(c)));
-                QCoreApplication::postEvent(
-                    h.edit(), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-                QTimer::singleShot(0, h.window(), [&] { h.server.release(); });
-            });
-            TestServer::Reply r = TestServer::status(503, "busy");
+        // Once the reply is held: typing and Esc while the download runs, then
+        // the reply.
+        h.server.setScript([&](const std::string&) {
+            LoopbackServer::Reply r = LoopbackServer::status(503, "busy");
             r.hold = true;
+            r.then = [&] {
+                QMetaObject::invokeMethod(
+                    h.window(),
+                    [&] {
+                        for (const QChar c : QStringLiteral("麒麟"))
+                            QCoreApplication::postEvent(
+                                h.edit(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_unknown, {}, QString(c)));
+                        QCoreApplication::postEvent(
+                            h.edit(),
+                            new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+                        QTimer::singleShot(0, h.window(), [&] { h.server.release(); });
+                    },
+                    Qt::QueuedConnection);
+            };
             return r;
         });
         h.action("下载题库")->trigger();
@@ -181,14 +208,14 @@ private slots:
     void shouldKeepTheBankInUseWhenAReloadFails() {
         QFETCH(QString, failure);
         QFETCH(QString, reason);
-        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        Harness h([](const std::string&) { return LoopbackServer::ok(kBank); });
         h.start();
         QCOMPARE(h.status(), loaded("12", "125"));
 
-        std::unique_ptr<TestServer> closed;
+        std::unique_ptr<LoopbackServer> closed;
         if (failure == u"refused") {
             // A port nobody listens on any more.
-            closed = std::make_unique<TestServer>();
+            closed = std::make_unique<LoopbackServer>();
             const quint16 port = closed->port();
             closed.reset();
             h.ctx->services.httpGet = [&h, port](const std::string&, std::stop_token stop) {
@@ -198,13 +225,13 @@ private slots:
         } else if (failure == u"stall") {
             // The time-out under test: short, against a server that never answers.
             h.httpTimeout = std::chrono::milliseconds(300);
-            h.server.setScript([](const QByteArray&) { return TestServer::Reply{{}, true}; });
+            h.server.setScript([](const std::string&) { return LoopbackServer::Reply{{}, true}; });
         } else if (failure == u"unwritable") {
             h.directoryOverride = h.programDirectory() / "not-there" / "sub";
         } else {
             const int code = failure.toInt();
-            h.server.setScript([code](const QByteArray&) {
-                return TestServer::status(code, "<html>error</html>");
+            h.server.setScript([code](const std::string&) {
+                return LoopbackServer::status(code, "<html>error</html>");
             });
         }
         h.action("下载题库")->trigger();
@@ -225,8 +252,8 @@ private slots:
                 "<meta charset=\"gbk\">\r\nQ(双重出现的麒麟是什么\r\n答：麒麟\r\n"
                 "Q(𠮷字怎么读\r\n答：吉\r\n")
                 .toUtf8();
-        Harness h([&](const QByteArray&) {
-            return TestServer::ok(page, QByteArrayLiteral("text/html; Charset=\"UTF-8\""));
+        Harness h([&](const std::string&) {
+            return LoopbackServer::ok(page, QByteArrayLiteral("text/html; Charset=\"UTF-8\""));
         });
         h.start();
         QCOMPARE(h.status(), loaded("2", "125"));
@@ -239,8 +266,9 @@ private slots:
         QCOMPARE(test::screen(h.status()), QStringLiteral("答案：答：吉"));
 
         // A charset the program does not read: the bank in use stays.
-        h.server.setScript([](const QByteArray&) {
-            return TestServer::ok("Q(a\r\nb\r\n", QByteArrayLiteral("text/html; charset=utf-7"));
+        h.server.setScript([](const std::string&) {
+            return LoopbackServer::ok("Q(a\r\nb\r\n",
+                                      QByteArrayLiteral("text/html; charset=utf-7"));
         });
         h.action("下载题库")->trigger();
         QCOMPARE(test::screen(h.status()),
@@ -252,7 +280,7 @@ private slots:
     }
 
     void shouldSaySoWhenTheFirstLoadFails() {
-        Harness h([](const QByteArray&) { return TestServer::status(404, "not here"); });
+        Harness h([](const std::string&) { return LoopbackServer::status(404, "not here"); });
         h.start();
         QCOMPARE(test::screen(h.status()), QStringLiteral("题库下载失败：服务器返回错误 404"));
         QVERIFY(!std::filesystem::exists(h.bankFile()));
@@ -263,13 +291,13 @@ private slots:
         QCOMPARE(h.ctx->window.listCount(List::题目), 0);
 
         // A later successful download brings the bank.
-        h.server.setScript([](const QByteArray&) { return TestServer::ok(kBank); });
+        h.server.setScript([](const std::string&) { return LoopbackServer::ok(kBank); });
         h.action("下载题库")->trigger();
         QCOMPARE(h.status(), loaded("12", "125"));
     }
 
     void shouldDeleteTheBankFileOnClose() {
-        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        Harness h([](const std::string&) { return LoopbackServer::ok(kBank); });
         h.start();
         QVERIFY(std::filesystem::exists(h.bankFile()));
         QVERIFY(h.window()->close());
@@ -278,7 +306,7 @@ private slots:
     }
 
     void shouldCloseQuietlyWhenTheFileIsAlreadyGone() {
-        Harness h([](const QByteArray&) { return TestServer::ok(kBank); });
+        Harness h([](const std::string&) { return LoopbackServer::ok(kBank); });
         h.start();
         std::filesystem::remove(h.bankFile());
         // The open reader still has the bank: searches go on.

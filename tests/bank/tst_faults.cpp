@@ -8,14 +8,15 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 
 // moc cannot read the window's Chinese identifiers; it needs nothing from these.
 #ifndef Q_MOC_RUN
 #include "bank/bank_texts.h"
 #endif
-#include "support/harness.h"
-#include "support/mounts.h"
+#include "support/qt_harness.h"
+#include "support/qt_mounts.h"
 
 using namespace vex;
 using namespace vex::test;
@@ -83,10 +84,10 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, outcome);
         const QByteArray second = "Q(x\nA\nQ(y\nB\nQ(z\nC\n";
-        bool firstDone = false;
+        std::atomic<bool> firstDone = false;  // read on the server's thread
         Harness h;
-        h.server.setScript([&](const QByteArray& head) -> TestServer::Reply {
-            if (!firstDone) return TestServer::ok(kFirstBank);
+        h.server.setScript([&](const std::string& head) -> LoopbackServer::Reply {
+            if (!firstDone) return LoopbackServer::ok(kFirstBank);
             if (fault == u"silent") return {{}, true};
             if (fault == u"headers-stall")
                 return {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nQ(partial", true};
@@ -95,10 +96,10 @@ private slots:
                     "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: "
                     "close\r\n\r\nQ(partial\n",
                     false};
-            if (fault == u"loop") return TestServer::redirect(h.server.url());
-            if (fault == u"500") return TestServer::status(500, "<html>Internal error</html>");
+            if (fault == u"loop") return LoopbackServer::redirect(h.server.url());
+            if (fault == u"500") return LoopbackServer::status(500, "<html>Internal error</html>");
             if (fault == u"slow") {
-                auto r = TestServer::ok(second);
+                auto r = LoopbackServer::ok(second);
                 r.hold = true;  // answered once the window was painted meanwhile
                 return r;
             }
@@ -109,10 +110,10 @@ private slots:
                     "c\r\nQ(y\nB\nQ(z\nC\n\r\n0\r\n\r\n",
                     false};
             if (fault == u"redirect") {
-                if (head.startsWith("GET /other")) return TestServer::ok(second);
-                return TestServer::redirect(h.server.url(QStringLiteral("/other")));
+                if (head.starts_with("GET /other")) return LoopbackServer::ok(second);
+                return LoopbackServer::redirect(h.server.url("/other"));
             }
-            return TestServer::status(404, {});
+            return LoopbackServer::status(404, {});
         });
         h.start();
         QCOMPARE(h.status(), loaded("2"));
@@ -130,12 +131,12 @@ private slots:
         QTimer repaint;
         QObject::connect(&repaint, &QTimer::timeout, h.window(), [&] { h.window()->update(); });
         repaint.start(20);
-        const qsizetype requestsBefore = h.server.requests().size();
+        const int requestsBefore = h.server.requestCount();
         h.action("下载题库")->trigger();
         repaint.stop();
 
         QCOMPARE(screen(h.status()), outcome);
-        QVERIFY(h.server.requests().size() > requestsBefore);
+        QVERIFY(h.server.requestCount() > requestsBefore);
         const bool succeeded = outcome.startsWith(QStringLiteral("题库下载并载入成功"));
         QCOMPARE(fileBytes(h.bankFile()), succeeded ? second : kFirstBank);
         h.edit()->setText(QStringLiteral("Q("));
@@ -149,7 +150,7 @@ private slots:
             "Q(question line padding padding padding padding padding\nanswer line\n";
         while (body.size() < 100 * 1024 * 1024) body += pair;
         const qsizetype pairs = body.size() / pair.size();
-        Harness h([&](const QByteArray&) { return TestServer::ok(body); });
+        Harness h([&](const std::string&) { return LoopbackServer::ok(body); });
         h.start();
         QCOMPARE(h.status(), loaded(QByteArray::number(pairs).constData()));
         QCOMPARE(static_cast<qsizetype>(std::filesystem::file_size(h.bankFile())), body.size());
@@ -163,7 +164,7 @@ private slots:
                                                          QFileDevice::WriteOwner |
                                                          QFileDevice::ExeOwner);
         });
-        Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
+        Harness h([](const std::string&) { return LoopbackServer::ok(kFirstBank); });
         h.directoryOverride = programDir.path().toStdString();
         h.start();
         if (geteuid() == 0) {
@@ -173,7 +174,7 @@ private slots:
             QVERIFY(QFile::setPermissions(programDir.path(),
                                           QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         }
-        h.server.setScript([](const QByteArray&) { return TestServer::ok("Q(new\nA\n"); });
+        h.server.setScript([](const std::string&) { return LoopbackServer::ok("Q(new\nA\n"); });
         h.action("下载题库")->trigger();
         QCOMPARE(screen(h.status()),
                  QStringLiteral("题库下载失败：无法保存题库文件，继续使用已载入的题库，题库量：2"));
@@ -185,7 +186,7 @@ private slots:
     void shouldLeaveNoHalfBankWhenTheDiskIsFull() {
         QTemporaryDir base;
         Mount mount{base.filePath(QStringLiteral("small"))};  // outlives the harness
-        Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
+        Harness h([](const std::string&) { return LoopbackServer::ok(kFirstBank); });
         if (mount.tmpfs(64 * 1024)) {
             h.directoryOverride = mount.where().toStdString();
         } else {
@@ -198,7 +199,7 @@ private slots:
         h.start();
         QCOMPARE(h.status(), loaded("2"));
         const QByteArray big(300 * 1024, 'x');
-        h.server.setScript([&](const QByteArray&) { return TestServer::ok("Q(big\n" + big); });
+        h.server.setScript([&](const std::string&) { return LoopbackServer::ok("Q(big\n" + big); });
         h.action("下载题库")->trigger();
         QCOMPARE(screen(h.status()),
                  QStringLiteral("题库下载失败：无法保存题库文件，继续使用已载入的题库，题库量：2"));
@@ -211,7 +212,7 @@ private slots:
     }
 
     void shouldSearchOnWhenTheFileIsReplaced() {
-        Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
+        Harness h([](const std::string&) { return LoopbackServer::ok(kFirstBank); });
         h.start();
         // Replaced by a rename: the open bank is still the one loaded.
         {
@@ -229,7 +230,7 @@ private slots:
     }
 
     void shouldSearchTheLoadedBankWhenTheOpenFileIsCut() {
-        Harness h([](const QByteArray&) { return TestServer::ok(kFirstBank); });
+        Harness h([](const std::string&) { return LoopbackServer::ok(kFirstBank); });
         h.start();
         // Someone cuts the open bank file itself short: the search goes on over the
         // bank as it was loaded, which the program holds.

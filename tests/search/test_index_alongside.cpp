@@ -1,13 +1,15 @@
 // The pinyin index made of a bank's lines while the bank is still being
 // converted, as a load of a UTF-8 page makes it.
 
+#include <doctest/doctest.h>
+
 #include <string>
 #include <vector>
 
 #include "search/pinyin_index.h"
 #include "search/query.h"
 #include "search/scanner.h"
-#include "support.h"
+#include "support/common.h"
 #include "text/gbk.h"
 #include "text/utf8_conversion.h"
 

@@ -18,10 +18,10 @@
 // moc cannot read the window's Chinese identifiers; it needs nothing from these.
 #ifndef Q_MOC_RUN
 #include "app/shell.h"
-#include "support/fixture.h"
-#include "support/harness.h"
-#include "support/installed.h"
-#include "support/mounts.h"
+#include "support/qt_harness.h"
+#include "support/qt_installed.h"
+#include "support/qt_mounts.h"
+#include "support/qt_texts.h"
 #include "window/version.h"
 #endif
 
@@ -110,12 +110,12 @@ private slots:
         QFETCH(QString, kind);
         QTemporaryDir sourceDir;
         QByteArray served = kBank;
-        Harness h([&](const QByteArray&) { return TestServer::ok(served); });
+        Harness h([&](const std::string&) { return LoopbackServer::ok(served); });
         const QString file = writeBank(sourceDir, QStringLiteral("题库源.html"), kBank);
         platform::BankSource source;
         if (kind == u"http") {
             source.kind = platform::BankSource::Kind::Web;
-            source.address = h.server.url(QStringLiteral("/bank.html")).toStdString();
+            source.address = h.server.url("/bank.html");
         } else {
             source.kind = platform::BankSource::Kind::File;
             source.file = file.toStdString();
@@ -127,7 +127,7 @@ private slots:
         QFile saved(QString::fromStdString(h.bankFile().string()));
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll(), kBank);
-        if (kind == u"http") QVERIFY(h.server.requests().value(0).startsWith("GET /bank.html "));
+        if (kind == u"http") QVERIFY(h.server.request(0).starts_with("GET /bank.html "));
 
         // 下载题库 goes back to the same source and takes what it holds now.
         served = "Q(one\nA\n";
@@ -174,7 +174,7 @@ private slots:
         QFETCH(QString, kind);
         QTemporaryDir sourceDir;
         writeBank(sourceDir, QStringLiteral("题库 源.html"), kBank);
-        TestServer server([](const QByteArray&) { return TestServer::ok(kBank); });
+        LoopbackServer server([](const std::string&) { return LoopbackServer::ok(kBank); });
         const QString path = sourceDir.filePath(QStringLiteral("题库 源.html"));
         QStringList args;
         if (kind == u"relative")
@@ -186,13 +186,13 @@ private slots:
         else if (kind == u"url")
             args = QStringList{QStringLiteral("--bank"), QUrl::fromLocalFile(path).toString()};
         else
-            args =
-                QStringList{QStringLiteral("--bank"), server.url(QStringLiteral("/any/page.html"))};
+            args = QStringList{QStringLiteral("--bank"),
+                               QString::fromStdString(server.url("/any/page.html"))};
         Installed app;
         app.process.setWorkingDirectory(sourceDir.path());
         app.start(0, args);
         QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), kBank, 60000);
-        if (kind == u"http") QCOMPARE(server.requests().size(), 1);
+        if (kind == u"http") QCOMPARE(server.requestCount(), 1);
         app.signal(SIGTERM);
         QVERIFY(app.finished());
         QCOMPARE(app.process.exitCode(), 0);

@@ -1,5 +1,7 @@
 // The line reader, the question-line test and the keyword scan over bank files.
 
+#include <doctest/doctest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -11,7 +13,7 @@
 #include "search/line_format.h"
 #include "search/pinyin_index.h"
 #include "search/scanner.h"
-#include "support.h"
+#include "support/common.h"
 #include "text/line_file.h"
 
 using namespace vex;

@@ -10,11 +10,10 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
+#include <doctest/doctest.h>
 #include <shlobj.h>
-#include <winsock2.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -28,7 +27,9 @@
 #include "platform/win32/native_window.h"
 #include "platform/win32/number_dialog.h"
 #include "platform/win32/window_messages.h"
-#include "support.h"
+#include "support/common.h"
+#include "support/loopback_server.h"
+#include "support/run.h"
 #include "text/paths.h"
 
 using namespace vex;
@@ -45,37 +46,30 @@ WPARAM menuCommand(MenuItem item) {
     return MAKEWPARAM(platform::kMenuFirst + static_cast<int>(item), 0);
 }
 
-struct Window {
-    test::TempDir dir;
-    std::filesystem::path programDir = dir.path() / "program";
-    // When set, what the portal's page is fetched with, instead of the bank's file.
-    std::function<platform::HttpResult(std::stop_token)> web;
-    AppContext ctx;
-    HWND hwnd = nullptr;
-
-    explicit Window(std::string bankBytes = test::fixture("rules_lf.gbk"))
-        : ctx((dropQuit(), services(std::move(bankBytes)))) {
-        ctx.window.loadWindow(routingTable(ctx));
-        hwnd = platform::nativeWindow(ctx.window);
-    }
-    platform::Services services(std::string bankBytes) {
-        std::filesystem::create_directory(programDir);
-        test::writeFile(dir.path() / "bank.html", bankBytes);
-        platform::BankSource from{platform::BankSource::Kind::File, {}, dir.path() / "bank.html"};
-        platform::Services s;
-        s.httpGet = [this, from](const std::string&, std::stop_token stop) {
-            return web ? web(std::move(stop)) : platform::fetchBank(from);
-        };
-        s.programDirectory = [this] { return programDir; };
-        s.runCommandLine = [](const std::string&, const std::string&) { return true; };
-        return s;
-    }
-    // The quit an earlier test's window posted as it closed: a modal loop (the
-    // file dialog's) would end on it at once.
-    static void dropQuit() {
+// The quit an earlier test's window posted as it closed: a modal loop (the file
+// dialog's) would end on it at once. Dropped before the window is made.
+struct QuitDropped {
+    QuitDropped() {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
+    }
+};
+
+// The handler tests' fixture on the real Win32 window, with its handle; the
+// system's clock.
+struct Window : QuitDropped, test::Run {
+    HWND hwnd = nullptr;
+
+    explicit Window(std::string bankBytes = test::fixture("rules_lf.gbk"))
+        : test::Run(options(std::move(bankBytes))) {
+        hwnd = platform::nativeWindow(ctx->window);
+    }
+    static test::RunOptions options(std::string bankBytes) {
+        test::RunOptions o;
+        o.bank = std::move(bankBytes);
+        o.tickStep = std::nullopt;
+        return o;
     }
     HWND child(int id) const { return GetDlgItem(hwnd, id); }
     void typeChars(std::wstring_view text) const {
@@ -161,12 +155,12 @@ TEST_CASE("the keyword-length dialog") {
         dialogAnswer = c.answer;
         SetTimer(nullptr, 0, 50, answerDialog);
         SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::关键字长度), 0);
-        CHECK(w.ctx.state.minKeywordBytes == c.minimum);
+        CHECK(w.ctx->state.minKeywordBytes == c.minimum);
         // Afterwards the window follows the check mark again.
-        CHECK(w.ctx.window.windowAlwaysOnTop());
+        CHECK(w.ctx->window.windowAlwaysOnTop());
     }
     w.typeChars(L"Q");  // one byte reaches a minimum of 1
-    CHECK(w.ctx.window.listCount(List::题目) == 10);
+    CHECK(w.ctx->window.listCount(List::题目) == 10);
 }
 
 TEST_CASE("the browser starts with the address as its one argument, without a shell") {
@@ -191,7 +185,7 @@ TEST_CASE("a cut row gives its whole text as a tooltip, a row that fits none") {
         u"Q(这一题很长很长，长得一行放不下，要看完整的题目只能把鼠标停在这一行上面";
     Window w(gbk(u"Q(短题\n答：甲\n" + longQuestion + u"\n答：乙\n"));
     w.typeChars(L"Q(");
-    REQUIRE(w.ctx.window.listCount(List::题目) == 2);
+    REQUIRE(w.ctx->window.listCount(List::题目) == 2);
     for (const int row : {0, 1}) {
         CAPTURE(row);
         wchar_t text[1024] = L"stale";
@@ -212,27 +206,27 @@ TEST_CASE("typing, keys and menus arrive as window messages") {
     Window w;
     REQUIRE(w.hwnd != nullptr);
     w.typeChars(L"Boss");
-    CHECK(w.ctx.window.listCount(List::题目) == 1);
-    CHECK(w.ctx.window.listItemText(List::题目, 0) == gbk(u"Q(大小写 Boss 战"));
+    CHECK(w.ctx->window.listCount(List::题目) == 1);
+    CHECK(w.ctx->window.listItemText(List::题目, 0) == gbk(u"Q(大小写 Boss 战"));
     CHECK(ListView_GetItemCount(w.child(kQuestionsId)) == 1);
 
     SendMessageW(w.child(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Q("));
-    CHECK(w.ctx.window.listCount(List::题目) == 10);
+    CHECK(w.ctx->window.listCount(List::题目) == 10);
     w.key(w.child(kEditId), VK_DOWN);
     w.key(w.child(kEditId), VK_DOWN);
-    CHECK(w.ctx.window.listSelection(List::题目) == 2);
+    CHECK(w.ctx->window.listSelection(List::题目) == 2);
     CHECK(ListView_GetNextItem(w.child(kQuestionsId), -1, LVNI_SELECTED) == 2);
     w.key(w.child(kEditId), VK_RETURN);
-    CHECK(w.ctx.window.statusText() == gbk(u"已复制：麒麟"));
+    CHECK(w.ctx->window.statusText() == gbk(u"已复制：麒麟"));
     w.key(w.child(kEditId), VK_ESCAPE);
-    CHECK(w.ctx.window.listCount(List::题目) == 0);
+    CHECK(w.ctx->window.listCount(List::题目) == 0);
     CHECK(GetWindowTextLengthW(w.child(kEditId)) == 0);
 
     // 关于 > 疑难解答, then 配置 > 总是在最前.
     SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::疑难解答), 0);
-    CHECK(w.ctx.window.listCount(List::答案) == 4);
+    CHECK(w.ctx->window.listCount(List::答案) == 4);
     SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::总是在最前), 0);
-    CHECK_FALSE(w.ctx.window.windowAlwaysOnTop());
+    CHECK_FALSE(w.ctx->window.windowAlwaysOnTop());
     CHECK((GetWindowLongPtrW(w.hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) == 0);
     CHECK((GetMenuState(GetMenu(w.hwnd), LOWORD(menuCommand(MenuItem::总是在最前)), MF_BYCOMMAND) &
            MF_CHECKED) == 0);
@@ -242,15 +236,15 @@ TEST_CASE("pinyin: rows as each letter of qilin arrives, and 拼音搜索 by its
     Window w(
         gbk(u"Q(麒麟是神兽吗\n答：一\nQ(七里香\n答：二\nQ(骑马\n答：三\n"
             u"Q(答案是qilin吗\n答：四\nQ(别的\n答：五\n"));
-    w.ctx.state.minKeywordBytes = 2;
+    w.ctx->state.minKeywordBytes = 2;
     const int expected[] = {0, 4, 3, 3, 2};  // "q" is below the minimum
     const std::wstring_view typed = L"qilin";
     for (std::size_t i = 0; i < typed.size(); ++i) {
         w.typeChars(typed.substr(i, 1));
         CHECK(ListView_GetItemCount(w.child(kQuestionsId)) == expected[i]);
     }
-    CHECK(w.ctx.window.listItemText(List::题目, 0) == gbk(u"Q(麒麟是神兽吗"));
-    CHECK(w.ctx.window.rowMarks(List::题目, 0) == std::vector<platform::ScreenRange>{{2, 4}});
+    CHECK(w.ctx->window.listItemText(List::题目, 0) == gbk(u"Q(麒麟是神兽吗"));
+    CHECK(w.ctx->window.rowMarks(List::题目, 0) == std::vector<platform::ScreenRange>{{2, 4}});
 
     const auto checked = [&w] {
         return (GetMenuState(GetMenu(w.hwnd), LOWORD(menuCommand(MenuItem::拼音搜索)),
@@ -261,22 +255,22 @@ TEST_CASE("pinyin: rows as each letter of qilin arrives, and 拼音搜索 by its
     SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::拼音搜索), 0);
     CHECK_FALSE(checked());
     CHECK(ListView_GetItemCount(w.child(kQuestionsId)) == 1);
-    CHECK(w.ctx.window.listItemText(List::题目, 0) == gbk(u"Q(答案是qilin吗"));
+    CHECK(w.ctx->window.listItemText(List::题目, 0) == gbk(u"Q(答案是qilin吗"));
 }
 
 TEST_CASE("typing while a list has the keyboard refines the keyword") {
     Window w;
     w.typeChars(L"Q(");
-    REQUIRE(w.ctx.window.listCount(List::题目) == 10);
+    REQUIRE(w.ctx->window.listCount(List::题目) == 10);
     w.click(kQuestionsId, 5);
     REQUIRE(GetFocus() == w.child(kQuestionsId));
     // 大小: what a Chinese input method sends, one character at a time.
     SendMessageW(w.child(kQuestionsId), WM_CHAR, L'\u5927', 1);
     SendMessageW(GetFocus(), WM_CHAR, L'\u5C0F', 1);
     CHECK(GetFocus() == w.child(kEditId));
-    CHECK(w.ctx.window.editContent() == gbk(u"Q(大小"));
-    CHECK(w.ctx.window.listCount(List::题目) == 2);
-    CHECK(w.ctx.window.statusText() == gbk(u"答案：答：boss 小写"));
+    CHECK(w.ctx->window.editContent() == gbk(u"Q(大小"));
+    CHECK(w.ctx->window.listCount(List::题目) == 2);
+    CHECK(w.ctx->window.statusText() == gbk(u"答案：答：boss 小写"));
     // The list view's own type-ahead finds no row.
     NMLVFINDITEMW find{};
     find.hdr.hwndFrom = w.child(kQuestionsId);
@@ -288,29 +282,29 @@ TEST_CASE("typing while a list has the keyboard refines the keyword") {
 TEST_CASE("the mouse keeps both lists on one row") {
     Window w;
     w.typeChars(L"\u5927\u5C0F");  // 大小: two rows, room below them
-    REQUIRE(w.ctx.window.listCount(List::答案) == 2);
+    REQUIRE(w.ctx->window.listCount(List::答案) == 2);
     w.click(platform::kAnswersId, 1);
     CHECK(w.selected(kQuestionsId) == 1);
-    CHECK(w.ctx.window.statusText() == gbk(u"答案：答：Boss"));
+    CHECK(w.ctx->window.statusText() == gbk(u"答案：答：Boss"));
 
     w.click(platform::kAnswersId, 5);  // below the last row
     CHECK(w.selected(platform::kAnswersId) == 1);
     CHECK(w.selected(kQuestionsId) == 1);
-    CHECK(w.ctx.window.listSelection(List::答案) == 1);
+    CHECK(w.ctx->window.listSelection(List::答案) == 1);
     w.key(w.child(platform::kAnswersId), VK_RETURN);
-    CHECK(w.ctx.window.statusText() == gbk(u"已复制：Boss"));
+    CHECK(w.ctx->window.statusText() == gbk(u"已复制：Boss"));
 
     w.click(kQuestionsId, 1);  // the current row again: its answer again
-    CHECK(w.ctx.window.statusText() == gbk(u"答案：答：Boss"));
+    CHECK(w.ctx->window.statusText() == gbk(u"答案：答：Boss"));
 
     // Getting the keyboard chooses nothing.
     SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::作者), 0);
-    const std::string status = w.ctx.window.statusText();
+    const std::string status = w.ctx->window.statusText();
     SetFocus(w.child(kEditId));
     SetFocus(w.child(kQuestionsId));
     CHECK(w.selected(kQuestionsId) == -1);
-    CHECK(w.ctx.window.listSelection(List::题目) == -1);
-    CHECK(w.ctx.window.statusText() == status);
+    CHECK(w.ctx->window.listSelection(List::题目) == -1);
+    CHECK(w.ctx->window.statusText() == status);
 }
 
 namespace {
@@ -359,7 +353,7 @@ TEST_CASE("打开题库文件… and a dropped file: the bank from that file, no
     const auto loaded = [&w](int count) {
         const std::string prefix =
             gbk(u"题库下载并载入成功！题库量：") + std::to_string(count) + " ";
-        return w.ctx.window.statusText().rfind(prefix, 0) == 0;
+        return w.ctx->window.statusText().rfind(prefix, 0) == 0;
     };
     const auto chosen = w.dir.path() / platform::pathFromUtf16(u"选的 题库.txt");
     test::writeFile(chosen, gbk(u"Q(甲\n答：一\n"));
@@ -394,7 +388,7 @@ TEST_CASE("打开题库文件… and a dropped file: the bank from that file, no
     SetTimer(nullptr, 0, 50, answerFileDialog);
     SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::打开题库文件), 0);
     CHECK(loaded(1));
-    CHECK(w.ctx.state.bankSource.file == dropped);
+    CHECK(w.ctx->state.bankSource.file == dropped);
 }
 
 // The Wine run repeats this one at 144 and 192 dots per inch (VEX_TEST_DPI).
@@ -490,7 +484,7 @@ TEST_CASE("a console's Ctrl+C and the end of a session cancel the open dialog an
         bankGoneAtSessionEnd = false;
         SetTimer(nullptr, 0, 50, closeDuringDialog);
         SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::关键字长度), 0);
-        CHECK(w.ctx.state.minKeywordBytes == 2);  // the dialog was cancelled
+        CHECK(w.ctx->state.minKeywordBytes == 2);  // the dialog was cancelled
         if (by == CloseBy::SessionEnd) CHECK(bankGoneAtSessionEnd);
         CHECK(runUntilClosed(w.hwnd) == 0);
         CHECK_FALSE(IsWindow(w.hwnd));
@@ -536,7 +530,7 @@ std::string manyRows(int rows) {
 TEST_CASE("a million rows: the current row shown by touching only the rows that change") {
     Window w(manyRows(1'000'000));
     w.typeChars(L"Q(");
-    REQUIRE(w.ctx.window.listCount(List::题目) == 1'000'000);
+    REQUIRE(w.ctx->window.listCount(List::题目) == 1'000'000);
     const HWND questions = w.child(kQuestionsId);
     const HWND answers = w.child(platform::kAnswersId);
     // Asked after the spies have counted: these are the test's own questions.
@@ -551,24 +545,24 @@ TEST_CASE("a million rows: the current row shown by touching only the rows that 
     // and the program again after the click.
     w.key(w.child(kEditId), VK_DOWN);
     w.key(w.child(kEditId), VK_NEXT);
-    const int paged = static_cast<int>(w.ctx.window.listSelection(List::题目));
+    const int paged = static_cast<int>(w.ctx->window.listSelection(List::题目));
     CHECK(paged > 1);
     w.click(kQuestionsId, 2);
     w.key(w.child(kEditId), VK_DOWN);
     w.key(w.child(kEditId), VK_DOWN);
     CHECK(spyQuestions.walks == 0);
     CHECK(spyAnswers.walks == 0);
-    CHECK(w.ctx.window.listSelection(List::题目) == 4);
+    CHECK(w.ctx->window.listSelection(List::题目) == 4);
     shownAlone(questions, 4);
     shownAlone(answers, 4);
     // Fewer rows listed (the selected row now past some of them), then a row chosen.
     const int before = spyQuestions.walks + spyAnswers.walks;
     SendMessageW(w.child(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Q(row 99999"));
-    CHECK(w.ctx.window.listCount(List::题目) == 19);  // 99999, 199999, …, 999990 to 999999
+    CHECK(w.ctx->window.listCount(List::题目) == 19);  // 99999, 199999, …, 999990 to 999999
     w.key(w.child(kEditId), VK_DOWN);
     w.key(w.child(kEditId), VK_DOWN);
     CHECK(spyQuestions.walks + spyAnswers.walks == before);
-    const auto row = static_cast<int>(w.ctx.window.listSelection(List::题目));
+    const auto row = static_cast<int>(w.ctx->window.listSelection(List::题目));
     CHECK(row >= 0);
     shownAlone(questions, row);
 }
@@ -576,7 +570,7 @@ TEST_CASE("a million rows: the current row shown by touching only the rows that 
 TEST_CASE("the wheel, the scroll bar and the keys scroll both lists together") {
     Window w(manyRows(300));
     w.typeChars(L"Q(");
-    REQUIRE(w.ctx.window.listCount(List::题目) == 300);
+    REQUIRE(w.ctx->window.listCount(List::题目) == 300);
     const HWND questions = w.child(kQuestionsId);
     const HWND answers = w.child(platform::kAnswersId);
     const auto top = [](HWND list) { return ListView_GetTopIndex(list); };
@@ -616,13 +610,13 @@ TEST_CASE("the wheel, the scroll bar and the keys scroll both lists together") {
 TEST_CASE("Tab and Shift+Tab: the edit box, 题目, 答案 and round again") {
     Window w;
     w.typeChars(L"Q(");
-    REQUIRE(w.ctx.window.listCount(List::题目) == 10);
+    REQUIRE(w.ctx->window.listCount(List::题目) == 10);
     const HWND edit = w.child(kEditId);
     const HWND questions = w.child(kQuestionsId);
     const HWND answers = w.child(platform::kAnswersId);
     SetFocus(edit);
     w.key(edit, VK_DOWN);  // row 1 current
-    const std::string status = w.ctx.window.statusText();
+    const std::string status = w.ctx->window.statusText();
     // Shift held or not, as GetKeyState reads it.
     const auto tab = [](bool shift) {
         BYTE keys[256] = {};
@@ -653,15 +647,15 @@ TEST_CASE("Tab and Shift+Tab: the edit box, 题目, 答案 and round again") {
                          reinterpret_cast<LPARAM>(&to));
             CHECK(from == 0);
             CHECK(to == 2);
-            CHECK(w.ctx.window.editContent() == "Q(");
+            CHECK(w.ctx->window.editContent() == "Q(");
         }
     }
     // Moving the keyboard chose no other row and ran no search.
-    CHECK(w.ctx.window.listSelection(List::题目) == 1);
+    CHECK(w.ctx->window.listSelection(List::题目) == 1);
     CHECK(w.selected(kQuestionsId) == 1);
     CHECK(w.selected(platform::kAnswersId) == 1);
-    CHECK(w.ctx.window.listCount(List::题目) == 10);
-    CHECK(w.ctx.window.statusText() == status);
+    CHECK(w.ctx->window.listCount(List::题目) == 10);
+    CHECK(w.ctx->window.statusText() == status);
 }
 
 TEST_CASE("the one column spans the list, with and without its scroll bar") {
@@ -678,7 +672,7 @@ TEST_CASE("the one column spans the list, with and without its scroll bar") {
     for (const wchar_t* keyword : {L"Q(row 123", L"Q(", L"Q(row 123", L"Q(row 12"}) {
         SendMessageW(w.child(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(keyword));
         const bool many =
-            w.ctx.window.listCount(List::题目) > ListView_GetCountPerPage(w.child(kQuestionsId));
+            w.ctx->window.listCount(List::题目) > ListView_GetCountPerPage(w.child(kQuestionsId));
         for (const int id : {kQuestionsId, platform::kAnswersId}) spans(id, many);
     }
 }
@@ -716,57 +710,14 @@ TEST_CASE("the keyword-length dialog opens over the window, not the screen's mid
 
 namespace {
 
-// A server on 127.0.0.1 that takes one connection and never answers it; once it
-// has taken it, onAccepted runs on the server's thread.
-class SilentServer {
-public:
-    explicit SilentServer(std::function<void()> onAccepted) {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        int size = sizeof address;
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 4);
-        thread_ = std::thread([this, onAccepted = std::move(onAccepted)] {
-            while (!stop_) {
-                fd_set set;
-                FD_ZERO(&set);
-                FD_SET(listener_, &set);
-                timeval tenth{0, 100000};  // only lets the loop see stop_
-                if (select(0, &set, nullptr, nullptr, &tenth) <= 0) continue;
-                client_ = accept(listener_, nullptr, nullptr);
-                if (client_ != INVALID_SOCKET) {
-                    onAccepted();
-                    return;
-                }
-            }
-        });
-    }
-    ~SilentServer() {
-        stop_ = true;
-        thread_.join();
-        if (client_ != INVALID_SOCKET) closesocket(client_);
-        closesocket(listener_);
-        WSACleanup();
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    [[nodiscard]] std::string url() const {
-        return "http://127.0.0.1:" + std::to_string(port_) + "/";
-    }
-
-private:
-    SOCKET listener_ = INVALID_SOCKET;
-    SOCKET client_ = INVALID_SOCKET;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+// The loopback server, taking each request and never answering it; once a
+// request is in, onRequest runs on the server's thread.
+test::LoopbackServer silentServer(std::function<void()> onRequest) {
+    return test::LoopbackServer([onRequest = std::move(onRequest)](const std::string&) {
+        onRequest();
+        return test::LoopbackServer::Reply{{}, true};
+    });
+}
 
 // Counts the typing (keys and characters, not Alt's) that reaches a window,
 // whenever it comes.
@@ -786,7 +737,7 @@ TEST_CASE("a close while a download stalls: the wait gives up at once, other inp
     using Failure = platform::HttpResult::Failure;
     SUBCASE("a stop asked for from another thread") {
         std::stop_source stop;
-        SilentServer server([&stop] { stop.request_stop(); });
+        test::LoopbackServer server = silentServer([&stop] { stop.request_stop(); });
         CHECK(platform::httpGet(server.url(), platform::kHttpTimeout, stop.get_token()).failure ==
               Failure::Cancelled);
     }
@@ -810,7 +761,7 @@ TEST_CASE("a close while a download stalls: the wait gives up at once, other inp
             SetWindowSubclass(edit, countKeys, 9, reinterpret_cast<DWORD_PTR>(&keysReached));
             Failure failure = Failure::None;
             // Once the request is out: typing into the edit box, then the close.
-            SilentServer server([&] {
+            test::LoopbackServer server = silentServer([&] {
                 PostMessageW(edit, WM_KEYDOWN, 'Q', 1);
                 PostMessageW(edit, WM_CHAR, L'Q', 1);
                 PostMessageW(edit, WM_KEYUP, 'Q', 1);

@@ -1,10 +1,12 @@
 // The bank page's encoding, decided as browsers decide it, and the page in the
 // program's form.
 
+#include <doctest/doctest.h>
+
 #include <string>
 
 #include "bank/encoding_reason.h"
-#include "support.h"
+#include "support/common.h"
 #include "text/bank_encoding.h"
 #include "text/gbk.h"
 

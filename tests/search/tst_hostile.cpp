@@ -12,7 +12,7 @@
 #include "platform/qt/screen_text.h"
 #include "search/scanner.h"
 #endif
-#include "support/harness.h"
+#include "support/qt_harness.h"
 
 using namespace vex;
 using namespace vex::test;
@@ -82,7 +82,7 @@ private slots:
     void shouldLoadAndSearchAnyPage() {
         QFETCH(QByteArray, page);
         QFETCH(QByteArray, keyword);
-        Harness h([&](const QByteArray&) { return TestServer::ok(page); });
+        Harness h([&](const std::string&) { return LoopbackServer::ok(page); });
         h.start();
         QCOMPARE(
             screen(h.status()),
@@ -142,7 +142,7 @@ private slots:
         QFETCH(QStringList, questions);
         const QByteArray page =
             QByteArray::fromStdString(g("Q(麒麟是什么\n神兽\nQ(what?\n答\nQ(a\tb\ntab\n"));
-        Harness h([&](const QByteArray&) { return TestServer::ok(page); });
+        Harness h([&](const std::string&) { return LoopbackServer::ok(page); });
         h.start();
         h.edit()->setText(keyword);
         QCOMPARE(h.edit()->text(), keyword);  // nothing cut off

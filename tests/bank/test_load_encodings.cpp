@@ -2,15 +2,18 @@
 // the loopback server: the same rows, screen texts and count from each, and a
 // page that cannot be read leaves the bank in use.
 
+#include <doctest/doctest.h>
+
 #include <optional>
 
-#include "../support/window_rows.h"
 #include "app/shell.h"
 #include "bank/bank.h"
 #include "bank/bank_file.h"
 #include "context/app_context.h"
-#include "loopback_server.h"
-#include "support.h"
+#include "support/common.h"
+#include "support/loopback_server.h"
+#include "support/run.h"
+#include "support/window_rows.h"
 #include "ui/ui.h"
 
 using namespace vex;
@@ -60,51 +63,18 @@ std::u16string whole() {
 
 using Marks = std::vector<platform::ScreenRange>;
 
-// A context whose bank comes from source: a file, or the loopback server's page.
-struct Run {
-    test::TempDir dir;
-    std::filesystem::path source = dir.path() / "source.txt";
-    std::filesystem::path programDir = dir.path() / "program";
-    std::optional<test::LoopbackServer> server;
-    std::optional<AppContext> ctx;
-
-    // Serves page with contentType when it is given, else reads it from a file.
-    Run(const std::string& page, std::optional<std::string> contentType) {
-        std::filesystem::create_directory(programDir);
-        platform::BankSource from{platform::BankSource::Kind::File, {}, source};
-        if (contentType) {
-            server.emplace(page, *contentType);
-            from = {platform::BankSource::Kind::Web, server->url("/bank"), {}};
-        } else {
-            test::writeFile(source, page);
-        }
-        platform::Services s;
-        s.tickCount = [] { return std::int64_t{1000}; };
-        s.httpGet = [from](const std::string&, std::stop_token) {
-            return platform::fetchBank(from);
-        };
-        s.programDirectory = [this] { return programDir; };
-        ctx.emplace(std::move(s));
-        ctx->window.loadWindow(routingTable(*ctx));
-    }
-    ~Run() {
-        if (ctx) discardBank(*ctx);
-    }
-    std::string status() const { return ctx->window.statusText(); }
-    std::vector<std::string> rows(List list) const {
-        return vex::test::listRows(ctx->window, list);
-    }
-    // The marks of each question row, in UTF-16 units of its screen text.
-    std::vector<Marks> marks() const {
-        std::vector<Marks> out;
-        for (std::int64_t row = 0; row < ctx->window.listCount(List::题目); ++row)
-            out.push_back(ctx->window.rowMarks(List::题目, row));
-        return out;
-    }
-    std::vector<std::string> find(std::u16string_view keyword, List list = List::题目) {
-        ctx->window.setEditContent(gbk(u""));
-        ctx->window.setEditContent(gbk(keyword));
-        return rows(list);
+// A context whose bank comes from source: a file, or the loopback server's page
+// (served with contentType when it is given); the clock stands still.
+struct Run : test::Run {
+    Run(const std::string& page, std::optional<std::string> contentType)
+        : test::Run(options(page, std::move(contentType))) {}
+    static test::RunOptions options(const std::string& page,
+                                    std::optional<std::string> contentType) {
+        test::RunOptions o;
+        o.bank = page;
+        o.contentType = std::move(contentType);
+        o.tickStep = 0;  // the clock stands still
+        return o;
     }
 };
 

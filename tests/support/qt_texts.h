@@ -1,10 +1,14 @@
 #pragma once
 
-// Tests write texts in UTF-8 and compare GBK bytes; this turns one into the other.
+// Qt only: the QtTest programs write texts in UTF-8 and compare GBK bytes or
+// screen texts; these turn one into the other, and give a fixture bank as
+// QByteArray.
 
+#include <QByteArray>
 #include <QString>
 #include <string>
 
+#include "support/common.h"
 #include "text/gbk.h"
 
 namespace vex::test {
@@ -18,6 +22,10 @@ inline std::string g(const char* utf8) {
 inline QString screen(const std::string& gbk) {
     const std::u16string u = platform::gbkToUtf16(gbk);
     return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+inline QByteArray fixture(const QString& name) {
+    return QByteArray::fromStdString(fixture(name.toStdString()));
 }
 
 }  // namespace vex::test

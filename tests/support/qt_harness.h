@@ -21,15 +21,15 @@
 #include "context/app_context.h"
 #include "platform/qt/native_window.h"
 #endif
-#include "support/gbk_literal.h"
-#include "support/test_server.h"
-#include "window_rows.h"
+#include "support/loopback_server.h"
+#include "support/qt_texts.h"
+#include "support/window_rows.h"
 
 namespace vex::test {
 
 struct Harness {
     QTemporaryDir dir;
-    TestServer server;
+    LoopbackServer server;
     std::int64_t clock = 5000;    // the fake tick counter
     std::int64_t tickStep = 125;  // how far it moves at each reading
     // Long enough for any loopback download on a busy machine; a test of the
@@ -42,7 +42,7 @@ struct Harness {
     std::vector<std::string> statusAtTick;  // the status text at each clock reading
     std::unique_ptr<AppContext> ctx;
 
-    explicit Harness(TestServer::Script script = {}) : server(std::move(script)) {
+    explicit Harness(LoopbackServer::Script script = {}) : server(std::move(script)) {
         ctx = std::make_unique<AppContext>(services());
     }
 
@@ -55,7 +55,8 @@ struct Harness {
         // The program always asks for the portal's page; it is served from loopback.
         s.httpGet = [this](const std::string& url, std::stop_token stop) {
             requestedUrl = url;
-            return platform::httpGet(server.url().toStdString(), httpTimeout, std::move(stop));
+            return platform::httpGet(server.url("/zhuanti/caizhi.shtml"), httpTimeout,
+                                     std::move(stop));
         };
         s.programDirectory = [this] { return programDirectory(); };
         s.runCommandLine = [this](const std::string& program, const std::string& argument) {

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "support/harness.h"
+#include "support/qt_harness.h"
 // moc cannot read the window's Chinese identifiers; it needs nothing from these.
 #ifndef Q_MOC_RUN
 #include "ui/ui.h"
@@ -30,8 +30,8 @@ const QByteArray kBank = "Q(first 麒麟\n答：one\nQ(second 麒 x\n答：two\n
 
 struct Loaded : Harness {
     Loaded()
-        : Harness([](const QByteArray&) {
-              return TestServer::ok(
+        : Harness([](const std::string&) {
+              return LoopbackServer::ok(
                   QByteArray(g("Q(甲 麒麟\n答：一\nQ(乙 麒 x\n答：二\nQ(abc\n答：三\n").c_str()));
           }) {
         start();
@@ -311,7 +311,7 @@ private slots:
                 QStringLiteral("题库下载并载入成功！题库量：%1 ").arg(count));
         };
         write(chosen, "Q(甲 选的\n答：一\n");
-        const qsizetype portalRequests = h.server.requests().size();
+        const int portalRequests = h.server.requestCount();
 
         QString title;
         QTimer::singleShot(0, [&] {
@@ -345,7 +345,7 @@ private slots:
         QVERIFY(loaded(1));
         h.type(QStringLiteral("Q(丙"));
         QCOMPARE(h.rows(List::答案), std::vector<std::string>{g("答：三")});
-        QCOMPARE(h.server.requests().size(), portalRequests);
+        QCOMPARE(h.server.requestCount(), portalRequests);
 
         // A drag of no file is refused.
         QMimeData text;

@@ -1,15 +1,24 @@
-// The player's hands and eyes for tests/win32/run: works the window of a running
-// vexmora.exe by window messages, from another process, and prints what it
-// shows in UTF-8, one item a line. (Menus are left to the keyboard: Wine cannot
-// read another process's menu.)
-//   vex_probe keyword TEXT      empties the edit box, then puts TEXT in it (as typing does)
-//   vex_probe rows LIST         the rows of the list LIST (题目 or 答案)
-//   vex_probe status            the status bar's text
-//   vex_probe status BEFORE     the same, once a load has ended with a text other than BEFORE
-//   vex_probe explorer EXE ...  starts EXE as Explorer starts a program (no console, no
-//                               standard handles); prints the text of a message box it
-//                               shows (and answers it), then "exit CODE"
+// The player's hands and eyes for tests/win32/run, the one program that reads
+// and works the window of a running vexmora.exe: by window messages, from
+// another process, printing what it shows in UTF-8, one item a line. (Menus are
+// left to the keyboard: Wine cannot read another process's menu.)
+//   vex_window_tool keyword TEXT   empties the edit box, then puts TEXT in it (as typing does)
+//   vex_window_tool rows LIST      the rows of the list LIST (题目 or 答案)
+//   vex_window_tool status         the status bar's text
+//   vex_window_tool status BEFORE  the same, once a load has ended with a text other than BEFORE
+//   vex_window_tool show           the whole window at once, if it is there now:
+//                                    编辑框1：TEXT
+//                                    题目：COUNT, then one line per row
+//                                    答案：COUNT, then one line per row
+//                                    状态条1：TEXT
+//   vex_window_tool explorer EXE ...  starts EXE as Explorer starts a program (no console,
+//                                  no standard handles); prints the text of a message box
+//                                  it shows (and answers it), then "exit CODE"
 // Every wait is bounded by a minute, which only ends a hang; exit code 1 on failure.
+//
+// The list views and the status bar answer with texts only into memory of the
+// window's own process (the system copies nothing across processes for their
+// messages), so the buffers are made inside the program and read back.
 
 // windows.h first: the other Windows headers build on it.
 // clang-format off
@@ -20,15 +29,20 @@
 #include <shellapi.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(60);
 constexpr UINT kPatienceMs = 60'000;
+// The control identifiers the window gives its children.
+constexpr int kEditId = 100, kQuestionsId = 101, kAnswersId = 102, kStatusId = 103;
+constexpr int kMaxText = 1 << 16;  // characters; a shown row is far shorter
 
 void print(std::wstring_view line) {
     std::string utf8(
@@ -44,7 +58,7 @@ void print(std::wstring_view line) {
 }
 
 [[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "vex_probe: %s\n", what);
+    std::fprintf(stderr, "vex_window_tool: %s\n", what);
     std::exit(1);
 }
 
@@ -101,34 +115,91 @@ HWND child(HWND parent, const wchar_t* windowClass, const wchar_t* text = nullpt
     return found;
 }
 
-// The rows of a list view of another process: the item text is copied into a
-// buffer that has to live in that process.
-void printRows(HWND list) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(list, &pid);
-    HANDLE process =
-        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-    if (!process) fail("cannot open the program's process");
-    constexpr std::size_t kChars = 1 << 16;
-    auto* remote = static_cast<char*>(VirtualAllocEx(process, nullptr,
-                                                     sizeof(LVITEMW) + kChars * sizeof(wchar_t),
-                                                     MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    if (!remote) fail("cannot reach the program's memory");
-    auto* remoteText = reinterpret_cast<wchar_t*>(remote + sizeof(LVITEMW));
-    const auto count = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        LVITEMW item{};
-        item.pszText = remoteText;
-        item.cchTextMax = static_cast<int>(kChars);
-        WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
-        const auto n = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(i),
-                                    reinterpret_cast<LPARAM>(remote));
-        std::wstring text(static_cast<std::size_t>(n), L'\0');
-        ReadProcessMemory(process, remoteText, text.data(), text.size() * sizeof(wchar_t), nullptr);
-        print(text);
+// A block of memory inside the window's process, for one message at a time.
+class Remote {
+public:
+    explicit Remote(HWND window) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(window, &pid);
+        process_ =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (!process_) fail("cannot open the program's process");
+        base_ = static_cast<char*>(
+            VirtualAllocEx(process_, nullptr, kSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (!base_) fail("cannot reach the program's memory");
     }
-    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
-    CloseHandle(process);
+    ~Remote() {
+        VirtualFreeEx(process_, base_, 0, MEM_RELEASE);
+        CloseHandle(process_);
+    }
+    Remote(const Remote&) = delete;
+    Remote& operator=(const Remote&) = delete;
+
+    // Row `row` of a list view.
+    std::wstring listText(HWND list, int row) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = reinterpret_cast<wchar_t*>(base_ + sizeof item);
+        item.cchTextMax = kMaxText;
+        if (!WriteProcessMemory(process_, base_, &item, sizeof item, nullptr)) return L"?";
+        const auto n = SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                                    reinterpret_cast<LPARAM>(base_));
+        return readText(sizeof item, static_cast<std::size_t>(n));
+    }
+
+    // Part 0 of a status bar.
+    std::wstring statusText(HWND status) {
+        const auto n = LOWORD(SendMessageW(status, SB_GETTEXTLENGTHW, 0, 0));
+        if (n >= kMaxText) return L"?";
+        SendMessageW(status, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(base_));
+        return readText(0, n);
+    }
+
+private:
+    static constexpr std::size_t kSize = sizeof(LVITEMW) + (kMaxText + 1) * sizeof(wchar_t);
+
+    std::wstring readText(std::size_t offset, std::size_t length) {
+        std::wstring text(length, L'\0');
+        if (length > 0 && !ReadProcessMemory(process_, base_ + offset, text.data(),
+                                             length * sizeof(wchar_t), nullptr))
+            return L"?";
+        return text;
+    }
+
+    HANDLE process_ = nullptr;
+    char* base_ = nullptr;
+};
+
+void printRows(HWND list) {
+    Remote remote(list);
+    const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int row = 0; row < count; ++row) print(remote.listText(list, row));
+}
+
+// The whole window as it is now; no window, no waiting: the caller asks again.
+int show() {
+    const HWND window = FindWindowW(L"VexmoraMainWindow", nullptr);
+    if (!window) fail("no vexmora window");
+    Remote remote(window);
+    // WM_GETTEXT is one of the messages the system does copy across processes.
+    std::wstring edit(kMaxText, L'\0');
+    edit.resize(static_cast<std::size_t>(SendDlgItemMessageW(
+        window, kEditId, WM_GETTEXT, kMaxText, reinterpret_cast<LPARAM>(edit.data()))));
+    print(std::wstring(L"\u7F16\u8F91\u6846"
+                       L"1\uFF1A") +
+          edit);                                                                    // 编辑框1：
+    for (const auto& [id, name] : {std::pair{kQuestionsId, L"\u9898\u76EE\uFF1A"},  // 题目：
+                                   std::pair{kAnswersId, L"\u7B54\u6848\uFF1A"}}) {  // 答案：
+        const HWND list = GetDlgItem(window, id);
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        print(name + std::to_wstring(count));
+        for (int row = 0; row < count; ++row) print(remote.listText(list, row));
+    }
+    print(std::wstring(L"\u72B6\u6001\u6761"
+                       L"1\uFF1A") +  // 状态条1：
+          remote.statusText(GetDlgItem(window, kStatusId)));
+    return 0;
 }
 
 // Starts the program as Explorer does: no console to attach to, no handles.
@@ -193,6 +264,7 @@ int main() {
     const std::wstring command = args.size() > 1 ? args[1] : L"";
     if (command == L"explorer" && args.size() > 2)
         return startAsExplorer({args.begin() + 2, args.end()});
+    if (command == L"show" && args.size() == 2) return show();
 
     HWND main = mainWindow();
     if (command == L"keyword" && args.size() == 3) {
@@ -221,7 +293,10 @@ int main() {
         }
         print(text);
     } else {
-        fail("usage: vex_probe keyword TEXT | rows LIST | status [BEFORE] | explorer EXE ...");
+        fail(
+            "usage: vex_window_tool keyword TEXT | rows LIST | status [BEFORE] | show | explorer "
+            "EXE "
+            "...");
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 // Text helpers, the codec of the program's text form and its GBK constants.
 
+#include <doctest/doctest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -8,7 +10,7 @@
 #include "bank/bank_texts.h"
 #include "bank/encoding_texts.h"
 #include "context/context_texts.h"
-#include "support.h"
+#include "support/common.h"
 #include "text/gbk.h"
 #include "text/gbk_bulk.h"
 #include "text/text.h"

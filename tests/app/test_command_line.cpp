@@ -2,11 +2,13 @@
 // combined and attached forms, "--", one word as the bank source and a second
 // one as a fault, and how each kind of source is read.
 
+#include <doctest/doctest.h>
+
 #include <optional>
 #include <vector>
 
 #include "platform/console.h"
-#include "support.h"
+#include "support/common.h"
 #include "window/command_line.h"
 
 using namespace vex;

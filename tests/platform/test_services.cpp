@@ -1,11 +1,13 @@
 // The services of the backend: the atomic write, the folder the bank lives in,
 // and HTTP against a loopback server of the test's own.
 
+#include <doctest/doctest.h>
+
 #include <cstdlib>
 
-#include "loopback_server.h"
 #include "platform/services.h"
-#include "support.h"
+#include "support/common.h"
+#include "support/loopback_server.h"
 
 using namespace vex;
 

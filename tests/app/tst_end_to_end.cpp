@@ -11,12 +11,12 @@
 #include <QTest>
 #include <csignal>
 
-#include "support/fixture.h"
-#include "support/installed.h"
-#include "support/test_server.h"
+#include "support/loopback_server.h"
+#include "support/qt_installed.h"
+#include "support/qt_texts.h"
 
 using vex::test::Installed;
-using vex::test::TestServer;
+using vex::test::LoopbackServer;
 
 namespace {
 
@@ -36,12 +36,12 @@ private slots:
     }
     void shouldDownloadThroughTheProxyAndCleanUpOnSignal() {
         QFETCH(int, sig);
-        TestServer proxy([](const QByteArray&) { return TestServer::ok(kBank); });
+        LoopbackServer proxy([](const std::string&) { return LoopbackServer::ok(kBank); });
         Installed app;
         app.start(proxy.port());
         QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), kBank, 60000);
         // The program asked the proxy for the portal's page.
-        QVERIFY(proxy.requests().value(0).startsWith(
+        QVERIFY(proxy.request(0).starts_with(
             "GET http://www.17173.com/zhuanti/caizhi.shtml HTTP/1.1\r\n"));
 
         app.signal(sig);
@@ -54,7 +54,7 @@ private slots:
     void shouldExitCleanlyWithoutAServer() {
         quint16 port;
         {
-            TestServer gone;
+            LoopbackServer gone;
             port = gone.port();
         }
         Installed app;
@@ -79,10 +79,10 @@ private slots:
     }
     void shouldCloseAtOnceWhenSignalledDuringTheDownload() {
         QFETCH(int, sig);
-        TestServer proxy([](const QByteArray&) { return TestServer::Reply{{}, true}; });
+        LoopbackServer proxy([](const std::string&) { return LoopbackServer::Reply{{}, true}; });
         Installed app;
         app.start(proxy.port());
-        QTRY_COMPARE_WITH_TIMEOUT(proxy.requests().size(), 1, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.requestCount(), 1, 60000);
         QTRY_VERIFY_WITH_TIMEOUT(app.catches(sig), 60000);
         app.signal(sig);
         // The download gives up only after 30 s without data: an end well before

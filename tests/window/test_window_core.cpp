@@ -2,6 +2,8 @@
 // own: the menus, the keys, the current rows under the mouse and the keyboard,
 // the layout, the marks, the whole-number dialog and the close.
 
+#include <doctest/doctest.h>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -9,9 +11,10 @@
 #include "app/shell.h"
 #include "bank/bank_file.h"
 #include "context/app_context.h"
-#include "fake_toolkit.h"
 #include "search/query.h"
-#include "support.h"
+#include "support/common.h"
+#include "support/fake_toolkit.h"
+#include "support/run.h"
 #include "text/paths.h"
 #include "ui/ui.h"
 #include "window/window_texts.h"
@@ -27,47 +30,13 @@ using vex::test::gbk;
 namespace {
 
 // The real handlers on the fake toolkit, the bank from a file as --bank gives it.
-struct Run {
-    test::TempDir dir;
-    std::filesystem::path source = dir.path() / "source.html";
-    std::filesystem::path programDir = dir.path() / "program";
-    FakeToolkit* ui = nullptr;
-    std::map<std::string, int> ran;  // how often each handler ran
-    std::optional<AppContext> ctx;
-
-    Run() {
-        std::filesystem::create_directory(programDir);
-        test::writeFile(source, test::fixture("rules_lf.gbk"));
-        platform::BankSource from{platform::BankSource::Kind::File, {}, source};
-        platform::Services s;
-        s.httpGet = [from](const std::string&, std::stop_token) {
-            return platform::fetchBank(from);
-        };
-        s.programDirectory = [this] { return programDir; };
-        s.runCommandLine = [](const std::string&, const std::string&) { return true; };
-        ctx.emplace(std::move(s), [this](platform::MainWindow& w) {
-            auto fake = std::make_unique<FakeToolkit>(w);
-            ui = fake.get();
-            return fake;
-        });
-        platform::WindowHandlers h = routingTable(*ctx);
-        count(h.questionSelected, "questionSelected");
-        count(h.answerSelected, "answerSelected");
-        count(h.closeRequested, "closeRequested");
-        count(h.copyRequested, "copyRequested");
-        ctx->window.loadWindow(std::move(h));
-    }
-    void count(std::function<void()>& handler, std::string name) {
-        handler = [this, name = std::move(name), inner = handler] {
-            ++ran[name];
-            inner();
-        };
-    }
-    platform::MainWindow& window() { return ctx->window; }
-    std::int64_t current(List list) { return window().listSelection(list); }
-    std::filesystem::path bankFile() const { return programDir / bank::bankFileName; }
-    void typeText(std::u16string_view text) {
-        for (const char16_t c : text) ui->type(gbk(std::u16string(1, c)));
+struct Run : test::Run {
+    Run() : test::Run(options()) {}
+    static test::RunOptions options() {
+        test::RunOptions o;
+        o.tickStep = std::nullopt;  // the system's clock
+        o.fakeToolkit = true;
+        return o;
     }
 };
 

@@ -1,11 +1,12 @@
 #pragma once
 
-// What the toolkit-neutral tests share: texts written as UTF-16 literals turned
-// into GBK, temporary directories, and the fixture banks.
-
-#include <doctest/doctest.h>
+// What every test program shares, the doctest and the QtTest ones: texts
+// written as UTF-16 literals turned into GBK, files read and written whole,
+// temporary directories, and the fixture banks in tests/data/.
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -34,8 +35,16 @@ inline void writeFile(const std::filesystem::path& path, std::string_view bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string fixture(const char* name) {
-    return readFile(std::filesystem::path(VEX_TEST_DATA) / name);
+// The bytes of a fixture bank; a missing one ends the test program, as no test
+// could mean an empty bank by it.
+inline std::string fixture(const std::string& name) {
+    const std::filesystem::path path = std::filesystem::path(VEX_TEST_DATA) / name;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        std::fprintf(stderr, "missing fixture %s\n", name.c_str());
+        std::abort();
+    }
+    return readFile(path);
 }
 
 // A directory of the test's own, removed with everything in it at the end.

@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "support/harness.h"
+#include "support/qt_harness.h"
 
 using namespace vex;
 using namespace vex::test;
@@ -57,7 +57,7 @@ QWidget* toolTipWindow() {
 }
 
 struct Loaded : Harness {
-    Loaded() : Harness([](const QByteArray&) { return TestServer::ok(keysBank()); }) {
+    Loaded() : Harness([](const std::string&) { return LoopbackServer::ok(keysBank()); }) {
         start();
         window()->show();
         window()->activateWindow();
@@ -87,8 +87,8 @@ const char* const kPinyinBank =
 
 struct PinyinLoaded : Harness {
     PinyinLoaded()
-        : Harness([](const QByteArray&) {
-              return TestServer::ok(QByteArray::fromStdString(g(kPinyinBank)));
+        : Harness([](const std::string&) {
+              return LoopbackServer::ok(QByteArray::fromStdString(g(kPinyinBank)));
           }) {
         start();
         ctx->state.minKeywordBytes = 2;

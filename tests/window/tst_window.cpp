@@ -14,8 +14,8 @@
 #ifndef Q_MOC_RUN
 #include "bank/bank_texts.h"
 #endif
-#include "support/fixture.h"
-#include "support/harness.h"
+#include "support/qt_harness.h"
+#include "support/qt_texts.h"
 
 using namespace vex;
 using namespace vex::test;
@@ -28,7 +28,7 @@ const QByteArray kBank = fixture(QStringLiteral("rules_lf.gbk"));
 struct Loaded : Harness {
     int questionEvents = 0;
     int answerEvents = 0;
-    Loaded() : Harness([](const QByteArray&) { return TestServer::ok(kBank); }) {
+    Loaded() : Harness([](const std::string&) { return LoopbackServer::ok(kBank); }) {
         start([this](platform::WindowHandlers& h) {
             h.questionSelected = [this, inner = h.questionSelected] {
                 ++questionEvents;
@@ -213,7 +213,7 @@ private slots:
     }
 
     void shouldShowInvalidBytesAsReplacementCharacters() {
-        Harness h([](const QByteArray&) { return TestServer::ok("Q(\x81 bad \xFF\nA\x81"); });
+        Harness h([](const std::string&) { return LoopbackServer::ok("Q(\x81 bad \xFF\nA\x81"); });
         h.start();
         h.type(QStringLiteral("Q("));
         auto* model = h.list("题目")->model();

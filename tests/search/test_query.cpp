@@ -1,11 +1,13 @@
 // The search rule over single lines: terms, literal and pinyin matches, the
 // marks, and the readings the pinyin match uses.
 
+#include <doctest/doctest.h>
+
 #include <algorithm>
 
 #include "search/pinyin.h"
 #include "search/query.h"
-#include "support.h"
+#include "support/common.h"
 #include "text/gbk.h"
 
 using namespace vex;

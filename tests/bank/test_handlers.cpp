@@ -2,15 +2,18 @@
 // toolkit: load, search, the answer display, the keys' handlers, the menu
 // commands and the close.
 
+#include <doctest/doctest.h>
+
 #include <algorithm>
 #include <optional>
 
-#include "../support/window_rows.h"
 #include "app/shell.h"
 #include "bank/bank.h"
 #include "bank/bank_file.h"
 #include "context/app_context.h"
-#include "support.h"
+#include "support/common.h"
+#include "support/run.h"
+#include "support/window_rows.h"
 #include "ui/ui.h"
 
 using namespace vex;
@@ -22,40 +25,14 @@ namespace {
 
 // A context whose bank comes from a file named like --bank names it, with a
 // clock that moves 125 ms at each reading.
-struct Run {
-    test::TempDir dir;
-    std::filesystem::path source = dir.path() / "source.html";
-    std::filesystem::path programDir = dir.path() / "program";
-    std::int64_t clock = 1000;
-    int launches = 0;
-    std::optional<AppContext> ctx;
-
-    explicit Run(std::string_view bank = test::fixture("rules_lf.gbk")) {
-        std::filesystem::create_directory(programDir);
-        test::writeFile(source, bank);
-        platform::BankSource from{platform::BankSource::Kind::File, {}, source};
-        platform::Services s;
-        s.tickCount = [this] { return clock += 125; };
-        s.httpGet = [from](const std::string&, std::stop_token) {
-            return platform::fetchBank(from);
-        };
-        s.programDirectory = [this] { return programDir; };
-        s.runCommandLine = [this](const std::string&, const std::string&) {
-            ++launches;
-            return true;
-        };
-        ctx.emplace(std::move(s));
-        ctx->window.loadWindow(routingTable(*ctx));
+struct Run : test::Run {
+    explicit Run(std::string_view bank = test::fixture("rules_lf.gbk"))
+        : test::Run(options(bank)) {}
+    static test::RunOptions options(std::string_view bank) {
+        test::RunOptions o;
+        o.bank = std::string(bank);
+        return o;
     }
-    ~Run() {
-        if (ctx) discardBank(*ctx);
-    }
-    std::filesystem::path bankFile() const { return programDir / bank::bankFileName; }
-    std::string status() const { return ctx->window.statusText(); }
-    std::vector<std::string> rows(List list) const {
-        return vex::test::listRows(ctx->window, list);
-    }
-    void type(std::u16string_view keyword) { ctx->window.setEditContent(gbk(keyword)); }
 };
 
 }  // namespace
