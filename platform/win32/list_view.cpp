@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/win32/screen_text.h"
+#include "platform/win32/window_messages.h"
 
 namespace vex::platform {
 namespace {
@@ -81,16 +82,66 @@ void ListView::fitColumn() {
         ListView_SetColumnWidth(hwnd_, 0, std::max<int>(1, client.right));
 }
 
+// A search empties both lists and fills them again in one handler: three counts
+// per list (the rows cleared, taken for reuse, appended). Each LVM_SETITEMCOUNT
+// on a shown list is slow on some systems (about 10 ms and more under Wine,
+// which redoes the scroll bar and the list's frame), and only the last count is
+// ever seen. So the count is kept here and given to the list view once, before
+// it handles its next message: any question from the window or elsewhere
+// (selection, top row, page size, a hit test), painting, or the message posted
+// here that comes once the handler is over.
 void ListView::setRowCount(std::size_t count) {
-    ListView_SetItemCountEx(
-        hwnd_, static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max())),
-        LVSICF_NOSCROLL);
+    const int rows =
+        static_cast<int>(std::min<std::size_t>(count, std::numeric_limits<int>::max()));
+    if (!pending_) {
+        pending_ = true;
+        pendingLow_ = rows;
+        PostMessageW(hwnd_, kApplyRowCount, 0, 0);
+    }
+    pendingLow_ = std::min(pendingLow_, rows);
+    pendingCount_ = rows;
+}
+
+void ListView::applyRowCount() {
+    if (!pending_) return;
+    pending_ = false;  // before any message below, which comes back here
+    const int low = pendingLow_, rows = pendingCount_;
+    constexpr UINT both = LVIS_SELECTED | LVIS_FOCUSED;
+    if (low < count_ && low < rows) {
+        // The rows from low on were gone in between: their marks and the scroll
+        // position go as the list view would have dropped them then, which
+        // a count set straight from the old to the new would keep.
+        if (selected_ >= low) ListView_SetItemState(hwnd_, selected_, 0, both);
+        if (focused_ >= low) ListView_SetItemState(hwnd_, focused_, 0, LVIS_FOCUSED);
+        const int top = ListView_GetTopIndex(hwnd_);
+        const int highest = std::max(0, low - ListView_GetCountPerPage(hwnd_));
+        if (top > highest) {
+            RECT rect{};
+            ListView_GetItemRect(hwnd_, top, &rect, LVIR_BOUNDS);
+            ListView_Scroll(hwnd_, 0, (highest - top) * std::max<LONG>(1, rect.bottom - rect.top));
+        }
+    }
+    if (rows == count_) {
+        // Every row shown may hold another text, also when the count is the same.
+        InvalidateRect(hwnd_, nullptr, TRUE);
+        return;
+    }
+    // The scroll bar may come or go, and the column follow the client area: Wine
+    // paints the list's frame and scroll bar at once for each (tens of ms on a
+    // shown list). With drawing off they are only marked for the next painting,
+    // which then draws the frame, the scroll bar and the rows once, as Windows
+    // does anyway. (Drawing on again shows the window: only for a shown list.)
+    const bool shown = (GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown) SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+    // No LVSICF_NOINVALIDATEALL: the whole list is painted again below anyway.
+    ListView_SetItemCountEx(hwnd_, rows, LVSICF_NOSCROLL);
+    count_ = ListView_GetItemCount(hwnd_);
     // The list view drops the states of rows past the new end without a word.
-    const int rows = ListView_GetItemCount(hwnd_);
-    if (selected_ >= rows) selected_ = -1;
-    if (focused_ >= rows) focused_ = -1;
+    if (selected_ >= count_) selected_ = -1;
+    if (focused_ >= count_) focused_ = -1;
     fitColumn();  // the scroll bar may have come or gone
-    InvalidateRect(hwnd_, nullptr, TRUE);
+    if (shown) SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 // The current row is the program's (the window keeps it); the list view is only
@@ -154,6 +205,12 @@ LRESULT CALLBACK ListView::subclassProc(HWND hwnd, UINT message, WPARAM wParam, 
 }
 
 LRESULT ListView::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kApplyRowCount) {
+        applyRowCount();
+        followTop();
+        return 0;
+    }
+    if (message != WM_DESTROY && message != WM_NCDESTROY) applyRowCount();
     const LRESULT result = handleMessage(message, wParam, lParam);
     if (message != WM_DESTROY && message != WM_NCDESTROY) followTop();
     return result;

@@ -36,6 +36,8 @@ public:
     // Places the list and fits its one column to it.
     void place(int x, int y, int width, int height);
 
+    // The list's rows are now count; the list view hears of it before it next
+    // handles a message (see the .cpp).
     void setRowCount(std::size_t count);
     void showSelection(std::int64_t row, bool scroll);
     [[nodiscard]] std::int64_t pageRows() const;
@@ -50,6 +52,7 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void followTop();
+    void applyRowCount();
     void fitColumn();
     LRESULT customDraw(NMLVCUSTOMDRAW* draw);
     void fillInfoTip(NMLVGETINFOTIPW* tip);
@@ -66,6 +69,12 @@ private:
     int selected_ = -1;
     int focused_ = -1;
     int top_ = 0;  // the top row the window last heard of
+    // The row count the list view has, and the one it is to get: the lowest
+    // count set since (rows from there on were gone meanwhile) and the last.
+    int count_ = 0;
+    bool pending_ = false;
+    int pendingLow_ = 0;
+    int pendingCount_ = 0;
 };
 
 }  // namespace vex::platform

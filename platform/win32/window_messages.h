@@ -17,5 +17,8 @@ inline constexpr int kMenuFirst = 200;
 // Asks the window to close as the close button does, posted from another thread
 // (a console's Ctrl+C): handled on the window's own.
 inline constexpr UINT kRequestClose = WM_APP + 1;
+// Posted by a result list to itself: gives the list view the row count the
+// window set in the handler just ended (see ListView::setRowCount).
+inline constexpr UINT kApplyRowCount = WM_APP + 2;
 
 }  // namespace vex::platform

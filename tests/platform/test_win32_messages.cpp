@@ -607,6 +607,50 @@ TEST_CASE("the wheel, the scroll bar and the keys scroll both lists together") {
     CHECK(top(questions) == top(answers));
 }
 
+TEST_CASE("rows cleared and listed again in one handler: the new count, no old marks or scroll") {
+    Window w(manyRows(300));
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx.window.listCount(List::题目) == 300);
+    const HWND questions = w.child(kQuestionsId);
+    const auto shownRow = [questions](UINT state) {
+        return ListView_GetNextItem(questions, -1, state);
+    };
+    const auto farDown = [&] {
+        w.ctx.window.setListSelection(List::题目, 250);
+        REQUIRE(shownRow(LVNI_SELECTED) == 250);
+        REQUIRE(ListView_GetTopIndex(questions) > 0);
+    };
+    // A search again (拼音搜索 toggled) lists the same 300 rows: the first is current.
+    farDown();
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::拼音搜索), 0);
+    CHECK(ListView_GetItemCount(questions) == 300);
+    CHECK(shownRow(LVNI_SELECTED) == 0);
+    CHECK(ListView_GetNextItem(questions, 0, LVNI_SELECTED) == -1);
+    CHECK(ListView_GetTopIndex(questions) == 0);
+
+    // Cleared, then rows appended with no current row, all before any message:
+    // the list holds only the new rows, none of them marked, from the top.
+    for (const int rows : {300, 299, 5, 0, 400}) {
+        CAPTURE(rows);
+        farDown();
+        w.ctx.window.listClear(List::题目);
+        for (int i = 0; i < rows; ++i) w.ctx.window.listAppend(List::题目, "Q(new");
+        // Only the messages posted meanwhile (no painting, no question to the list).
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_APP, 0xBFFF, PM_REMOVE)) DispatchMessageW(&msg);
+        const bool scrollBar = (GetWindowLongPtrW(questions, GWL_STYLE) & WS_VSCROLL) != 0;
+        CHECK(scrollBar == (rows > ListView_GetCountPerPage(questions)));
+        CHECK(ListView_GetItemCount(questions) == rows);
+        CHECK(shownRow(LVNI_SELECTED) == -1);
+        CHECK(shownRow(LVNI_FOCUSED) == -1);
+        CHECK(ListView_GetTopIndex(questions) == 0);
+        UpdateWindow(questions);                     // paints only rows the window holds
+        for (const wchar_t* keyword : {L"", L"Q("})  // the 300 rows again
+            SendMessageW(w.child(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(keyword));
+        REQUIRE(w.ctx.window.listCount(List::题目) == 300);
+    }
+}
+
 TEST_CASE("Tab and Shift+Tab: the edit box, 题目, 答案 and round again") {
     Window w;
     w.typeChars(L"Q(");
