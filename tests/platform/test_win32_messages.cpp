@@ -610,13 +610,13 @@ TEST_CASE("the wheel, the scroll bar and the keys scroll both lists together") {
 TEST_CASE("rows cleared and listed again in one handler: the new count, no old marks or scroll") {
     Window w(manyRows(300));
     w.typeChars(L"Q(");
-    REQUIRE(w.ctx.window.listCount(List::题目) == 300);
+    REQUIRE(w.ctx->window.listCount(List::题目) == 300);
     const HWND questions = w.child(kQuestionsId);
     const auto shownRow = [questions](UINT state) {
         return ListView_GetNextItem(questions, -1, state);
     };
     const auto farDown = [&] {
-        w.ctx.window.setListSelection(List::题目, 250);
+        w.ctx->window.setListSelection(List::题目, 250);
         REQUIRE(shownRow(LVNI_SELECTED) == 250);
         REQUIRE(ListView_GetTopIndex(questions) > 0);
     };
@@ -633,8 +633,8 @@ TEST_CASE("rows cleared and listed again in one handler: the new count, no old m
     for (const int rows : {300, 299, 5, 0, 400}) {
         CAPTURE(rows);
         farDown();
-        w.ctx.window.listClear(List::题目);
-        for (int i = 0; i < rows; ++i) w.ctx.window.listAppend(List::题目, "Q(new");
+        w.ctx->window.listClear(List::题目);
+        for (int i = 0; i < rows; ++i) w.ctx->window.listAppend(List::题目, "Q(new");
         // Only the messages posted meanwhile (no painting, no question to the list).
         MSG msg;
         while (PeekMessageW(&msg, nullptr, WM_APP, 0xBFFF, PM_REMOVE)) DispatchMessageW(&msg);
@@ -647,7 +647,7 @@ TEST_CASE("rows cleared and listed again in one handler: the new count, no old m
         UpdateWindow(questions);                     // paints only rows the window holds
         for (const wchar_t* keyword : {L"", L"Q("})  // the 300 rows again
             SendMessageW(w.child(kEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(keyword));
-        REQUIRE(w.ctx.window.listCount(List::题目) == 300);
+        REQUIRE(w.ctx->window.listCount(List::题目) == 300);
     }
 }
 
