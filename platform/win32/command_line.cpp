@@ -11,6 +11,7 @@
 #include <cwchar>
 
 #include "platform/win32/screen_text.h"
+#include "text/paths.h"
 
 namespace vex::platform {
 namespace {
@@ -35,7 +36,8 @@ bool write(std::string_view gbk, DWORD which) {
     if (GetConsoleMode(out, &mode)) {
         WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     } else {
-        const std::string utf8 = toUtf8(text);
+        const std::string utf8 = utf8FromUtf16(
+            std::u16string_view(reinterpret_cast<const char16_t*>(text.data()), text.size()));
         WriteFile(out, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
     }
     return true;

@@ -26,14 +26,4 @@ Text fromScreen(std::wstring_view screen) {
         std::u16string_view(reinterpret_cast<const char16_t*>(screen.data()), screen.size()));
 }
 
-std::string toUtf8(std::wstring_view text) {
-    if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                      nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
-}
-
 }  // namespace vex::platform

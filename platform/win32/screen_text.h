@@ -24,7 +24,4 @@ namespace vex::platform {
 // surrogate, U+E5E5) becomes kUnmappable.
 [[nodiscard]] Text fromScreen(std::wstring_view screen);
 
-// UTF-8 for a console or a pipe that is not a console.
-[[nodiscard]] std::string toUtf8(std::wstring_view text);
-
 }  // namespace vex::platform
