@@ -12,10 +12,15 @@
 
 namespace vex {
 
+void startUp(AppContext& ctx) {
+    bank::loadBank(ctx);
+    ui::applyHotkey(ctx, false);
+}
+
 platform::WindowHandlers routingTable(AppContext& ctx) {
     auto route = [&ctx](void (*handler)(AppContext&)) { return [&ctx, handler] { handler(ctx); }; };
     platform::WindowHandlers h;
-    h.created = route(bank::loadBank);
+    h.created = route(startUp);
     h.closeRequested = route(discardBank);
     h.keywordChanged = route(bank::onKeywordChanged);
     h.questionSelected = route(ui::onQuestionSelected);
@@ -27,6 +32,9 @@ platform::WindowHandlers routingTable(AppContext& ctx) {
     h.toggleAlwaysOnTop = route(ui::toggleAlwaysOnTop);
     h.askKeywordLength = route(ui::askKeywordLength);
     h.togglePinyinSearch = route(bank::togglePinyinSearch);
+    h.toggleSimilarQuestions = route(bank::toggleSimilarQuestions);
+    h.toggleClipboardSearch = route(ui::toggleClipboardSearch);
+    h.askHotkey = route(ui::askHotkey);
     h.showAuthor = route(ui::showAuthor);
     h.showFaq = route(ui::showFaq);
     h.moveRequested = [&ctx](platform::MoveKey key) { ui::moveSelection(ctx, key); };
@@ -80,6 +88,12 @@ int answerCommandLine(const platform::CommandLine& line) {
         case Fault::UnsupportedSource:
             what = texts::kUnsupportedSource;
             break;
+        case Fault::MissingHotkey:
+            what = texts::kMissingHotkey;
+            break;
+        case Fault::BadHotkey:
+            what = texts::kBadHotkey;
+            break;
         case Fault::ExtraArgument:
         case Fault::None:
             what = texts::kExtraArgument;
@@ -103,6 +117,7 @@ int run(int argc, char** argv) {
     platform::Application application(argc, argv);
     AppContext ctx(servicesFor());
     ctx.state.bankSource = line.source;
+    ctx.state.hotkey = line.hotkey;
     application.registerExitRoutine([&ctx] { releaseState(ctx.state); });
     application.closeOnTerminateSignals(ctx.window);
     ctx.window.loadWindow(routingTable(ctx));

@@ -11,6 +11,9 @@ namespace vex {
 struct AppContext;
 struct AppState;
 
+// The window's created event: the first load, then the hotkey.
+void startUp(AppContext& ctx);
+
 // The routing table: every event of the window to its handler.
 [[nodiscard]] platform::WindowHandlers routingTable(AppContext& ctx);
 

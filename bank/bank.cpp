@@ -244,11 +244,20 @@ void searchEditContent(AppContext& ctx, Text content) {
     searchBank(ctx);
 }
 
+// Flips a search switch; the keyword is searched again under the new rule. An
+// empty box lists nothing to search again; whatever the lists show stays.
+void toggleAndSearchAgain(AppContext& ctx, MenuItem item) {
+    ctx.window.setMenuChecked(item, !ctx.window.menuChecked(item));
+    Text content = ctx.window.editContent();
+    if (platform::compareText(content, "") != 0) searchEditContent(ctx, std::move(content));
+}
+
 }  // namespace
 
 void onKeywordChanged(AppContext& ctx) {
     Text content = ctx.window.editContent();
     if (platform::compareText(content, "") == 0) {
+        ctx.state.listingSimilar = false;
         ctx.window.listClear(List::题目);
         ctx.window.listClear(List::答案);
         return;
@@ -257,14 +266,16 @@ void onKeywordChanged(AppContext& ctx) {
 }
 
 void togglePinyinSearch(AppContext& ctx) {
-    ctx.window.setMenuChecked(MenuItem::拼音搜索, !ctx.window.menuChecked(MenuItem::拼音搜索));
-    Text content = ctx.window.editContent();
-    // An empty box lists nothing to search again; whatever the lists show stays.
-    if (platform::compareText(content, "") != 0) searchEditContent(ctx, std::move(content));
+    toggleAndSearchAgain(ctx, MenuItem::拼音搜索);
+}
+
+void toggleSimilarQuestions(AppContext& ctx) {
+    toggleAndSearchAgain(ctx, MenuItem::相似题目);
 }
 
 void searchBank(AppContext& ctx) {
     AppState& state = ctx.state;
+    state.listingSimilar = false;
     ctx.window.listClear(List::答案);
     ctx.window.listClear(List::题目);
     if (!state.bankFile.isOpen()) {
@@ -281,8 +292,10 @@ void searchBank(AppContext& ctx) {
     questions.reserve(0, maxRows);
     answers.reserve(0, maxRows);
     const Query query{state.keyword, ctx.window.menuChecked(MenuItem::拼音搜索)};
-    scanBank(state.bankFile.sharedBytes(), &pinyinIndex(state), query, questions, answers);
-    ctx.window.setListMarker(List::题目, marksFor(query));
+    const platform::SharedBytes& bytes = state.bankFile.sharedBytes();
+    scanBank(bytes, &pinyinIndex(state), query, questions, answers);
+    platform::RowMarker marker = marksFor(query);
+    ctx.window.setListMarker(List::题目, std::move(marker));
     ctx.window.listAppendRows(List::题目, std::move(questions));
     ctx.window.listAppendRows(List::答案, std::move(answers));
 
@@ -292,7 +305,7 @@ void searchBank(AppContext& ctx) {
     if (platform::compareText(first, "") == 0)
         ctx.window.setStatusText(texts::kNotFound);
     else
-        ctx.window.setStatusText(concatTexts(context::texts::kAnswerPrefix, first));
+        ctx.window.setStatusText(concatTexts(answerPrefix(state), first));
 }
 
 }  // namespace vex::bank

@@ -34,8 +34,12 @@ void onKeywordChanged(AppContext& ctx);
 // keyword in the edit box again when it reaches the minimum length.
 void togglePinyinSearch(AppContext& ctx);
 
+// 相似题目: flips its mark and searches the keyword again, as 拼音搜索 does.
+void toggleSimilarQuestions(AppContext& ctx);
+
 // Lists every question line holding the keyword beside the line after it, selects
-// the first row and shows its answer.
+// the first row and shows its answer. When none holds it and 相似题目 is
+// checked, the questions most like the keyword are listed instead (search/similar.h).
 void searchBank(AppContext& ctx);
 
 }  // namespace vex::bank

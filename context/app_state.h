@@ -1,14 +1,17 @@
 #pragma once
 
-// The program-wide state record every handler reads and writes, all zero at start.
+// The program-wide state record every handler reads and writes.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "context/context_texts.h"
 #include "platform/services.h"
 #include "text/line_file.h"
 #include "text/text.h"
+#include "window/hotkey.h"
 
 namespace vex::bank {
 class PinyinIndex;
@@ -27,6 +30,17 @@ struct AppState {
     // 打开题库文件… or a file dropped on the window named last.
     platform::BankSource bankSource;
     std::shared_ptr<const bank::PinyinIndex> pinyinIndex;  // of bankFile's bytes, made at load
+    // The lists hold the questions most like the keyword, none holding it.
+    bool listingSimilar = false;
+    // The combination that brings the window; none when turned off.
+    std::optional<platform::Hotkey> hotkey = platform::kDefaultHotkey;
 };
+
+// What the status bar writes before an answer: "答案：", or "相似题答案："
+// while the lists hold similar questions.
+[[nodiscard]] inline std::string_view answerPrefix(const AppState& state) {
+    return state.listingSimilar ? context::texts::kSimilarAnswerPrefix
+                                : context::texts::kAnswerPrefix;
+}
 
 }  // namespace vex

@@ -10,5 +10,8 @@ using namespace std::string_view_literals;
 
 // "答案：" (6 bytes)
 inline constexpr std::string_view kAnswerPrefix = "\xB4\xF0\xB0\xB8\xA3\xBA"sv;
+// "相似题答案：" (12 bytes)
+inline constexpr std::string_view kSimilarAnswerPrefix =
+    "\xCF\xE0\xCB\xC6\xCC\xE2\xB4\xF0\xB0\xB8\xA3\xBA"sv;
 
 }  // namespace vex::context::texts

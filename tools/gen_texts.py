@@ -47,6 +47,9 @@ WINDOW = [
     ('kMenuOnTop', '总是在最前'),
     ('kMenuKeywordLength', '关键字长度'),
     ('kMenuPinyin', '拼音搜索'),
+    ('kMenuSimilar', '相似题目'),
+    ('kMenuClipboard', '搜索剪贴板'),
+    ('kMenuHotkey', '热键…'),
     ('kMenuAbout', '关于'),
     ('kMenuAuthor', '作者'),
     ('kMenuFaq', '疑难解答'),
@@ -56,11 +59,14 @@ WINDOW = [
     ('kOpenFileTitle', '打开题库文件'),
     ('kBankFiles', '题库文件'),
     ('kAllFiles', '所有文件'),
+    ('kHotkeyTitle', '设置热键'),
+    ('kHotkeyPrompt', '请按下新的热键：Ctrl、Alt、Win中至少一个，加一个字母、数字或F1～F24。\r\n按Esc取消。'),
 ]
 
 # Shared by the search (bank/) and the answer display (ui/).
 CONTEXT = [
     ('kAnswerPrefix', '答案：'),
+    ('kSimilarAnswerPrefix', '相似题答案：'),
 ]
 
 UI = [
@@ -82,6 +88,10 @@ UI = [
     ('kAuthorValue4', '发现了某个BUG联系我哦！'),
     ('kCopiedPrefix', '已复制：'),
     ('kAnswerMark', '答：'),
+    ('kHotkeySetPrefix', '热键已设为 '),
+    ('kHotkeyTakenPrefix', '热键 '),
+    ('kHotkeyTakenSuffix', ' 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个'),
+    ('kHotkeyUnavailable', '这个桌面不支持全局热键（需要X11或Windows）'),
 ]
 
 APP = [
@@ -92,6 +102,7 @@ APP = [
                '选项：\n'
                '  -b, --bank <题库源>  从这里载入题库，代替门户网站的题库页：\n'
                '                       http:// 或 https:// 网址、file:// 地址，或本地文件的路径\n'
+               '      --hotkey <热键>  呼出窗口的全局热键，默认 ctrl+alt+q；none 表示不用热键\n'
                '  -h, --help           显示本帮助\n'
                '  -v, --version        显示版本\n'
                '\n'
@@ -100,6 +111,8 @@ APP = [
     ('kMissingSource', '选项 --bank 后面缺少题库源'),
     ('kUnsupportedSource', '不支持的题库地址：'),
     ('kExtraArgument', '多余的参数：'),
+    ('kBadHotkey', '无效的热键（例如 ctrl+alt+q，或 none）：'),
+    ('kMissingHotkey', '选项 --hotkey 后面缺少热键'),
     ('kNoDisplay', 'Vexmora 需要图形界面，但是没有找到显示器（没有设置 DISPLAY）。\n'
                    '请在桌面上启动它；没有桌面时，可以在虚拟显示器里启动：\n'
                    '  xvfb-run -a '),

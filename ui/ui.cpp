@@ -12,13 +12,8 @@ namespace {
 using platform::List;
 using platform::MenuItem;
 
-void showSelectedAnswer(AppContext& ctx) {
-    const platform::Text answer =
-        ctx.window.listItemText(List::答案, ctx.window.listSelection(List::答案));
-    ctx.window.setStatusText(platform::concatTexts(context::texts::kAnswerPrefix, answer));
-}
-
 void showRows(AppContext& ctx, const std::array<InfoRow, 4>& rows) {
+    ctx.state.listingSimilar = false;
     ctx.window.setListMarker(List::题目, {});  // no search found these rows
     ctx.window.listClear(List::题目);
     ctx.window.listClear(List::答案);
@@ -43,6 +38,12 @@ const std::array<InfoRow, 4> faqRows = {{
     {texts::kFaqQ3, texts::kFaqA3},
     {texts::kFaqQ4, texts::kFaqA4},
 }};
+
+void showSelectedAnswer(AppContext& ctx) {
+    const platform::Text answer =
+        ctx.window.listItemText(List::答案, ctx.window.listSelection(List::答案));
+    ctx.window.setStatusText(platform::concatTexts(answerPrefix(ctx.state), answer));
+}
 
 void onQuestionSelected(AppContext& ctx) {
     ctx.window.setListSelection(List::答案, ctx.window.listSelection(List::题目));
@@ -92,6 +93,49 @@ void toggleAlwaysOnTop(AppContext& ctx) {
     const bool on = !ctx.window.menuChecked(MenuItem::总是在最前);
     ctx.window.setMenuChecked(MenuItem::总是在最前, on);
     ctx.window.setWindowAlwaysOnTop(on);
+}
+
+void toggleClipboardSearch(AppContext& ctx) {
+    ctx.window.setMenuChecked(MenuItem::搜索剪贴板, !ctx.window.menuChecked(MenuItem::搜索剪贴板));
+}
+
+void applyHotkey(AppContext& ctx, bool chosen) {
+    const std::optional<platform::Hotkey>& hotkey = ctx.state.hotkey;
+    const platform::HotkeyResult result = ctx.window.setHotkey(hotkey);
+    if (!hotkey) return;
+    const platform::Text name = platform::hotkeyText(*hotkey);
+    switch (result) {
+        case platform::HotkeyResult::Registered:
+            if (chosen)
+                ctx.window.setStatusText(platform::concatTexts(texts::kHotkeySetPrefix, name));
+            break;
+        case platform::HotkeyResult::Taken: {
+            const platform::Text taken =
+                platform::concatTexts(texts::kHotkeyTakenPrefix, name, texts::kHotkeyTakenSuffix);
+            const platform::Text before = ctx.window.statusText();
+            ctx.window.setStatusText(
+                chosen || before.empty() ? taken : platform::concatTexts(before, "  ", taken));
+            break;
+        }
+        case platform::HotkeyResult::Unavailable:
+            // Said when the player asks for one (热键…), not at every start.
+            if (chosen) ctx.window.setStatusText(texts::kHotkeyUnavailable);
+            break;
+    }
+}
+
+void askHotkey(AppContext& ctx) {
+    if (!ctx.window.hotkeysAvailable()) {
+        ctx.window.setStatusText(texts::kHotkeyUnavailable);
+        return;
+    }
+    // Off while the dialog is open, as for the keyword length.
+    ctx.window.setWindowAlwaysOnTop(false);
+    const std::optional<platform::Hotkey> chosen = ctx.window.askHotkey();
+    ctx.window.setWindowAlwaysOnTop(ctx.window.menuChecked(MenuItem::总是在最前));
+    if (!chosen) return;
+    ctx.state.hotkey = chosen;
+    applyHotkey(ctx, true);
 }
 
 void askKeywordLength(AppContext& ctx) {

@@ -13,6 +13,9 @@ struct AppContext;
 
 namespace vex::ui {
 
+// Shows the answer of the current row in the status bar, after "答案：", or
+// "相似题答案：" while the lists hold similar questions.
+void showSelectedAnswer(AppContext& ctx);
 // A row chosen in 题目: the same row of 答案 is selected and its answer shown.
 void onQuestionSelected(AppContext& ctx);
 // A row chosen in 答案: the same row of 题目 is selected and the answer shown.
@@ -31,6 +34,17 @@ void clearKeyword(AppContext& ctx);
 void toggleAlwaysOnTop(AppContext& ctx);
 // Asks for the minimum keyword length in bytes; cancel keeps the old one.
 void askKeywordLength(AppContext& ctx);
+// 搜索剪贴板: flips its mark; while it is checked, what other programs copy
+// becomes the keyword (MainWindow::clipboardChanged).
+void toggleClipboardSearch(AppContext& ctx);
+// Registers state.hotkey. A combination another program holds is reported in
+// the status bar, after what it says at start (the load's result); one chosen
+// in the dialog (`chosen`) is reported when it works too.
+void applyHotkey(AppContext& ctx, bool chosen);
+// 热键…: asks for a new combination and registers it; cancel keeps the old one.
+// Where the desktop has no hotkeys, says so instead.
+void askHotkey(AppContext& ctx);
+
 // Fill both lists with the author's rows / the frequently asked questions.
 void showAuthor(AppContext& ctx);
 void showFaq(AppContext& ctx);

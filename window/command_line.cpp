@@ -71,6 +71,21 @@ CommandLine parseCommandLine(std::span<const std::u16string> args,
                     bank = args[++i];
                 else
                     return fail(Fault::MissingSource, {});
+            } else if (name == u"hotkey") {
+                std::u16string_view keys;
+                if (valueAttached)
+                    keys = arg.substr(equals + 1);
+                else if (hasNext)
+                    keys = args[++i];
+                else
+                    return fail(Fault::MissingHotkey, {});
+                const Text gbk = utf16ToGbk(keys);
+                if (gbk == "none" || gbk == "NONE" || gbk == "None")
+                    line.hotkey.reset();
+                else if (const auto hotkey = parseHotkey(gbk))
+                    line.hotkey = hotkey;
+                else
+                    return fail(Fault::BadHotkey, keys);
             } else if (!valueAttached && (name == u"help" || name == u"h")) {
                 help = true;
             } else if (!valueAttached && (name == u"version" || name == u"v")) {

@@ -14,6 +14,7 @@
 
 #include "text/text.h"
 #include "window/bank_source.h"
+#include "window/hotkey.h"
 
 namespace vex::platform {
 
@@ -21,16 +22,27 @@ struct CommandLine {
     enum class Action { Run, Help, Version, UsageError };
     Action action = Action::Run;
     BankSource source;
+    // The combination that brings the window; none for --hotkey none.
+    std::optional<Hotkey> hotkey = kDefaultHotkey;
     // UsageError: what was wrong, and the word of the command line it is about
     // (as GBK text).
-    enum class Fault { None, UnknownOption, MissingSource, UnsupportedSource, ExtraArgument };
+    enum class Fault {
+        None,
+        UnknownOption,
+        MissingSource,
+        UnsupportedSource,
+        ExtraArgument,
+        MissingHotkey,
+        BadHotkey
+    };
     Fault fault = Fault::None;
     Text culprit;
     Text program;  // how the program was called (the first argument), as GBK text
 };
 
 // Reads the arguments, the program's name first: -b/--bank SOURCE (also
-// -bSOURCE and --bank=SOURCE), -h/--help and -v/--version, short options
+// -bSOURCE and --bank=SOURCE), --hotkey KEYS (also --hotkey=KEYS; parseHotkey's
+// combinations, or "none"), -h/--help and -v/--version, short options
 // combined (-hv), and "--" ending the options. One argument that is no option
 // is the source, as if given with --bank; any further one is a fault. A
 // relative path is taken from the current directory, now; a file:// address is

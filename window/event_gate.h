@@ -27,6 +27,9 @@ public:
         }
     }
 
+    // True while a handler runs.
+    [[nodiscard]] bool busy() const { return busy_ != 0; }
+
     // True when the window may close now; otherwise the close waits for the
     // running handler and then comes through closeLater.
     bool closeNowOrLater() {

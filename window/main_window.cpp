@@ -11,7 +11,7 @@ MainWindow::MainWindow(const ToolkitFactory& makeToolkit)
     toolkit_ = makeToolkit(*this);
     for (const Menu& menu : menuBar())
         for (const MenuEntry& entry : menu.entries)
-            if (entry.checkable) setMenuChecked(entry.item, true);
+            if (entry.checkable) setMenuChecked(entry.item, entry.checkedAtStart);
 }
 
 MainWindow::~MainWindow() = default;
@@ -168,6 +168,18 @@ bool MainWindow::inputBox(std::string_view prompt, std::string_view title, std::
     return true;
 }
 
+HotkeyResult MainWindow::setHotkey(std::optional<Hotkey> hotkey) {
+    return toolkit_->setHotkey(hotkey);
+}
+
+bool MainWindow::hotkeysAvailable() const {
+    return toolkit_->hotkeysAvailable();
+}
+
+std::optional<Hotkey> MainWindow::askHotkey() {
+    return toolkit_->askHotkey({texts::kHotkeyTitle, texts::kHotkeyPrompt, texts::kCancel});
+}
+
 std::optional<std::filesystem::path> MainWindow::chooseBankFile() {
     return toolkit_->askOpenFile(bankFileQuestion());
 }
@@ -262,6 +274,27 @@ void MainWindow::keepSelection(List list) {
 
 void MainWindow::fileDropped(const std::filesystem::path& file) {
     if (handlers_.fileDropped) dispatch([this, &file] { handlers_.fileDropped(file); });
+}
+
+void MainWindow::hotkeyPressed() {
+    if (toolkit_->isActive()) {
+        toolkit_->giveBackKeyboard();
+        return;
+    }
+    toolkit_->activate();
+    toolkit_->focusControl(Control::编辑框1);
+}
+
+void MainWindow::clipboardChanged(std::string_view text, bool ownCopy) {
+    // A handler still running (a download) takes no new keyword, as it takes no
+    // typing; nor does the program's own copy of an answer come back as one.
+    if (ownCopy || gate_.busy() || !menuChecked(MenuItem::搜索剪贴板)) return;
+    const Text keyword = clipboardKeyword(text);
+    if (keyword.empty()) return;
+    if (editContent() == keyword)
+        dispatch(handlers_.keywordChanged);  // copied again: searched again
+    else
+        setEditContent(keyword);
 }
 
 std::string_view MainWindow::rowText(List list, std::int64_t row) const {

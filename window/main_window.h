@@ -87,6 +87,12 @@ public:
     [[nodiscard]] bool menuChecked(MenuItem item) const;
     void setMenuChecked(MenuItem item, bool checked);
 
+    // Registers the combination that brings the window (none: no hotkey).
+    [[nodiscard]] HotkeyResult setHotkey(std::optional<Hotkey> hotkey);
+    [[nodiscard]] bool hotkeysAvailable() const;
+    // The dialog that asks for a new combination. Nothing when cancelled.
+    [[nodiscard]] std::optional<Hotkey> askHotkey();
+
     // Modal whole-number dialog (parseWholeNumber's numbers). Confirmed: stores the
     // number in value, gives true. Cancelled: value unchanged, false. An empty
     // title keeps the default title.
@@ -124,6 +130,14 @@ public:
     void sessionEnding();
     // A file dropped on the window.
     void fileDropped(const std::filesystem::path& file);
+    // The hotkey was pressed: the window comes to the front with the keyboard in
+    // the edit box, its text selected so that typing replaces it; pressed while
+    // the window is active, the keyboard goes back where it was.
+    void hotkeyPressed();
+    // The clipboard now holds text (GBK), put there by this program (ownCopy) or
+    // another. While 搜索剪贴板 is checked, another program's text gives the
+    // edit box its keyword (clipboardKeyword), searched as typing is.
+    void clipboardChanged(std::string_view text, bool ownCopy);
     // A row's text, "" for an index that names no row, and its marks as shown.
     [[nodiscard]] std::string_view rowText(List list, std::int64_t row) const;
     [[nodiscard]] std::vector<ScreenRange> rowMarks(List list, std::int64_t row) const;

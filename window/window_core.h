@@ -18,6 +18,7 @@
 
 #include "text/marks.h"
 #include "text/text.h"
+#include "window/hotkey.h"
 
 namespace vex::platform {
 
@@ -30,6 +31,9 @@ enum class MenuItem {
     总是在最前,
     关键字长度,
     拼音搜索,
+    相似题目,
+    搜索剪贴板,
+    热键,
     作者,
     疑难解答
 };
@@ -51,6 +55,9 @@ struct WindowHandlers {
     std::function<void()> toggleAlwaysOnTop;
     std::function<void()> askKeywordLength;
     std::function<void()> togglePinyinSearch;
+    std::function<void()> toggleSimilarQuestions;
+    std::function<void()> toggleClipboardSearch;
+    std::function<void()> askHotkey;
     std::function<void()> showAuthor;
     std::function<void()> showFaq;
     // Up, Down, PageUp or PageDown in the edit box.
@@ -69,7 +76,8 @@ struct MenuEntry {
     MenuItem item;
     std::string_view caption;  // GBK
     std::function<void()> WindowHandlers::*handler;
-    bool checkable;  // shows a check mark, set at start
+    bool checkable;       // shows a check mark
+    bool checkedAtStart;  // and has it at start
 };
 
 struct Menu {
@@ -209,6 +217,16 @@ struct FileFilter {
 struct FileQuestion {
     std::string_view title;  // GBK
     std::span<const FileFilter> filters;
+};
+
+// ---- The hotkey dialog
+
+// What the dialog that asks for a new combination shows (GBK); it takes the next
+// key press hotkeyOfKeyPress makes a combination of, and Esc cancels it.
+struct HotkeyQuestion {
+    std::string_view title;
+    std::string_view prompt;
+    std::string_view cancel;
 };
 
 // The dialog 打开题库文件… shows.

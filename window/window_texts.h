@@ -25,6 +25,12 @@ inline constexpr std::string_view kMenuOnTop = "\xD7\xDC\xCA\xC7\xD4\xDA\xD7\xEE
 inline constexpr std::string_view kMenuKeywordLength = "\xB9\xD8\xBC\xFC\xD7\xD6\xB3\xA4\xB6\xC8"sv;
 // "拼音搜索" (8 bytes)
 inline constexpr std::string_view kMenuPinyin = "\xC6\xB4\xD2\xF4\xCB\xD1\xCB\xF7"sv;
+// "相似题目" (8 bytes)
+inline constexpr std::string_view kMenuSimilar = "\xCF\xE0\xCB\xC6\xCC\xE2\xC4\xBF"sv;
+// "搜索剪贴板" (10 bytes)
+inline constexpr std::string_view kMenuClipboard = "\xCB\xD1\xCB\xF7\xBC\xF4\xCC\xF9\xB0\xE5"sv;
+// "热键…" (6 bytes)
+inline constexpr std::string_view kMenuHotkey = "\xC8\xC8\xBC\xFC\xA1\xAD"sv;
 // "关于" (4 bytes)
 inline constexpr std::string_view kMenuAbout = "\xB9\xD8\xD3\xDA"sv;
 // "作者" (4 bytes)
@@ -44,5 +50,10 @@ inline constexpr std::string_view kOpenFileTitle =
 inline constexpr std::string_view kBankFiles = "\xCC\xE2\xBF\xE2\xCE\xC4\xBC\xFE"sv;
 // "所有文件" (8 bytes)
 inline constexpr std::string_view kAllFiles = "\xCB\xF9\xD3\xD0\xCE\xC4\xBC\xFE"sv;
+// "设置热键" (8 bytes)
+inline constexpr std::string_view kHotkeyTitle = "\xC9\xE8\xD6\xC3\xC8\xC8\xBC\xFC"sv;
+// "请按下新的热键：Ctrl、Alt、Win中至少一个，加一个字母、数字或F1～F24。\r\n按Esc取消。" (82 bytes)
+inline constexpr std::string_view kHotkeyPrompt =
+    "\xC7\xEB\xB0\xB4\xCF\xC2\xD0\xC2\xB5\xC4\xC8\xC8\xBC\xFC\xA3\xBA\x43\x74\x72\x6C\xA1\xA2\x41\x6C\x74\xA1\xA2\x57\x69\x6E\xD6\xD0\xD6\xC1\xC9\xD9\xD2\xBB\xB8\xF6\xA3\xAC\xBC\xD3\xD2\xBB\xB8\xF6\xD7\xD6\xC4\xB8\xA1\xA2\xCA\xFD\xD7\xD6\xBB\xF2\x46\x31\xA1\xAB\x46\x32\x34\xA1\xA3\x0D\x0A\xB0\xB4\x45\x73\x63\xC8\xA1\xCF\xFB\xA1\xA3"sv;
 
 }  // namespace vex::platform::texts

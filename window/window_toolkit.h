@@ -53,7 +53,8 @@ public:
     // Switches the flag on the existing native window, without hiding or recreating it.
     virtual void setAlwaysOnTop(bool onTop) = 0;
     [[nodiscard]] virtual bool alwaysOnTop() const = 0;
-    // Puts the text on the clipboard, whole.
+    // Puts the text on the clipboard, whole. Every change of the clipboard, this
+    // one too, comes back through MainWindow::clipboardChanged.
     virtual void copyToClipboard(std::string_view text) = 0;
 
     // The modal whole-number dialog: it stays open until its text is a whole
@@ -64,6 +65,23 @@ public:
         const FileQuestion& question) = 0;
     // Ends the open dialog, if any, as its Cancel would.
     virtual void cancelDialog() = 0;
+
+    // The system-wide key that brings the window: replaces the combination
+    // registered before, if any; nothing registers none. Presses come back
+    // through MainWindow::hotkeyPressed, wherever the keyboard is.
+    [[nodiscard]] virtual HotkeyResult setHotkey(std::optional<Hotkey> hotkey) = 0;
+    // False where the desktop gives programs no system-wide keys.
+    [[nodiscard]] virtual bool hotkeysAvailable() const = 0;
+    // True when the window is the active one, with the keyboard.
+    [[nodiscard]] virtual bool isActive() const = 0;
+    // Shows the window (restored when minimised), raises it and makes it the
+    // active window, as the system allows a program answering a hotkey; the
+    // window that was active before is remembered for giveBackKeyboard.
+    virtual void activate() = 0;
+    // Makes the window that was active before activate() the active one again.
+    virtual void giveBackKeyboard() = 0;
+    // The modal dialog that asks for a new combination. Nothing when cancelled.
+    [[nodiscard]] virtual std::optional<Hotkey> askHotkey(const HotkeyQuestion& question) = 0;
 
     // Closes the window now; the close comes back through MainWindow::closeAsked.
     virtual void close() = 0;

@@ -28,11 +28,26 @@ extern "C" void onTerminateSignal(int) {
     errno = saved;
 }
 
+// On a Wayland desktop with XWayland, the program runs as an X11 client unless
+// told otherwise: Wayland lets no program keep its window on top or take a key
+// system-wide, and X11 clients may do both.
+struct PreferX11 {
+    PreferX11() {
+        const auto set = [](const char* name) {
+            const char* value = std::getenv(name);
+            return value && *value;
+        };
+        if (set("WAYLAND_DISPLAY") && set("DISPLAY") && !set("QT_QPA_PLATFORM"))
+            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+};
+
 }  // namespace
 
 class Application::Impl {
 public:
     Impl(int& argc, char** argv) : app(argc, argv) {}
+    PreferX11 preferX11;  // before the application reads its platform
     ~Impl() {
         if (pipe[0] >= 0) {
             for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, SIG_DFL);

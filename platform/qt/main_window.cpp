@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -15,8 +16,10 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <limits>
 #include <vector>
@@ -25,6 +28,7 @@
 #include "platform/qt/native_window.h"
 #include "platform/qt/row_view.h"
 #include "platform/qt/screen_text.h"
+#include "platform/qt/x11_keys.h"
 #include "window/version.h"
 #include "window/window_toolkit.h"
 
@@ -92,6 +96,52 @@ public:
             return;
         }
         QInputDialog::done(result);
+    }
+};
+
+// The dialog that asks for a new combination: the next key pressed with Ctrl,
+// Alt or Win makes it (hotkeyOfKeyPress decides); Esc alone cancels.
+class HotkeyDialog final : public QDialog {
+public:
+    HotkeyDialog(QWidget* parent, const HotkeyQuestion& question) : QDialog(parent) {
+        setObjectName(QStringLiteral("hotkeyDialog"));
+        setWindowTitle(toScreen(question.title));
+        auto* layout = new QVBoxLayout(this);
+        auto* prompt = new QLabel(
+            toScreen(question.prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
+        layout->addWidget(prompt);
+        auto* buttons = new QDialogButtonBox(this);
+        QPushButton* cancel =
+            buttons->addButton(toScreen(question.cancel), QDialogButtonBox::RejectRole);
+        // The keys are the dialog's: a focused button would take Space and Enter.
+        cancel->setFocusPolicy(Qt::NoFocus);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+    }
+    std::optional<Hotkey> chosen;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const Qt::KeyboardModifiers mods = event->modifiers();
+        if (event->key() == Qt::Key_Escape && !(mods & ~Qt::KeypadModifier)) return reject();
+        unsigned modifiers = 0;
+        if (mods & Qt::ControlModifier) modifiers |= kCtrl;
+        if (mods & Qt::AltModifier) modifiers |= kAlt;
+        if (mods & Qt::ShiftModifier) modifiers |= kShift;
+        if (mods & Qt::MetaModifier) modifiers |= kWin;
+        if ((chosen = hotkeyOfKeyPress(modifiers, keyOf(event->key())))) return accept();
+        event->accept();  // a modifier alone, or a key no combination ends in
+    }
+
+private:
+    static std::uint32_t keyOf(int key) {
+        if (key >= Qt::Key_A && key <= Qt::Key_Z)
+            return static_cast<std::uint32_t>('A' + key - Qt::Key_A);
+        if (key >= Qt::Key_0 && key <= Qt::Key_9)
+            return static_cast<std::uint32_t>('0' + key - Qt::Key_0);
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+            return kF1 + static_cast<std::uint32_t>(key - Qt::Key_F1);
+        return 0;
     }
 };
 
@@ -174,6 +224,17 @@ public:
     void copyToClipboard(std::string_view text) override {
         QGuiApplication::clipboard()->setText(toScreenWhole(text));
     }
+    HotkeyResult setHotkey(std::optional<Hotkey> hotkey) override { return keys_.set(hotkey); }
+    bool hotkeysAvailable() const override { return keys_.available(); }
+    bool isActive() const override { return window_.isActiveWindow(); }
+    void activate() override { keys_.activate(window_); }
+    void giveBackKeyboard() override { keys_.giveBack(window_); }
+    std::optional<Hotkey> askHotkey(const HotkeyQuestion& question) override {
+        HotkeyDialog dialog(&window_, question);
+        dialog_ = &dialog;
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.chosen;
+    }
     std::optional<std::int32_t> askNumber(const NumberQuestion& question) override;
     std::optional<std::filesystem::path> askOpenFile(const FileQuestion& question) override;
     void cancelDialog() override {
@@ -201,6 +262,7 @@ private:
     QLabel* statusLabel_ = nullptr;
     std::vector<QAction*> actions_;  // by MenuItem
     QPointer<QDialog> dialog_;       // the dialog open in a handler
+    X11Keys keys_{[this] { core_.hotkeyPressed(); }};
 };
 
 QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
@@ -216,6 +278,11 @@ QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
     edit_->setAccessibleName(QStringLiteral("编辑框1"));
     edit_->setMaxLength(std::numeric_limits<int>::max());  // a pasted text arrives whole
     QObject::connect(edit_, &QLineEdit::textChanged, [this] { core_.editChanged(); });
+
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QObject::connect(clipboard, &QClipboard::dataChanged, &window_, [this, clipboard] {
+        core_.clipboardChanged(fromScreen(clipboard->text()), clipboard->ownsClipboard());
+    });
 
     questions_ = makeList(List::题目, "题目");
     answers_ = makeList(List::答案, "答案");

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "window/main_window.h"
 #include "window/window_toolkit.h"
@@ -95,6 +96,16 @@ public:
     // How the dialogs are answered; they may act while open (as a player or the system would).
     std::function<std::optional<std::int32_t>()> numberAnswer = [] { return std::nullopt; };
     std::function<std::optional<std::filesystem::path>()> fileAnswer = [] { return std::nullopt; };
+    // The system-wide key: what registering gives, what is registered, and the
+    // window's place in front.
+    platform::HotkeyResult hotkeyAnswer = platform::HotkeyResult::Registered;
+    std::optional<platform::Hotkey> hotkey;
+    std::vector<std::optional<platform::Hotkey>> hotkeysSet;  // every registration, in order
+    std::function<std::optional<platform::Hotkey>()> hotkeyDialogAnswer = [] {
+        return std::nullopt;
+    };
+    bool active = false;
+    int keyboardGivenBack = 0;
 
     // ---- The toolkit's side
     void setRowCount(List list, std::size_t n, bool) override {
@@ -137,6 +148,26 @@ public:
         return fileAnswer();
     }
     void cancelDialog() override { ++dialogsCancelled; }
+    platform::HotkeyResult setHotkey(std::optional<platform::Hotkey> key) override {
+        hotkeysSet.push_back(key);
+        hotkey = hotkeyAnswer == platform::HotkeyResult::Registered ? key : std::nullopt;
+        return key ? hotkeyAnswer : platform::HotkeyResult::Registered;
+    }
+    bool hotkeysAvailable() const override {
+        return hotkeyAnswer != platform::HotkeyResult::Unavailable;
+    }
+    bool isActive() const override { return active; }
+    void activate() override {
+        visible = true;
+        active = true;
+    }
+    void giveBackKeyboard() override {
+        active = false;
+        ++keyboardGivenBack;
+    }
+    std::optional<platform::Hotkey> askHotkey(const platform::HotkeyQuestion&) override {
+        return hotkeyDialogAnswer();
+    }
     void close() override { closeButton(); }
     void closeLater() override { ++pendingCloses; }
 
