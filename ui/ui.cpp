@@ -129,13 +129,14 @@ void askHotkey(AppContext& ctx) {
         ctx.window.setStatusText(texts::kHotkeyUnavailable);
         return;
     }
-    // Off while the dialog is open, as for the keyword length.
+    // Off while the dialog is open, as for the keyword length; and the hotkey
+    // itself, so that pressing it again reaches the dialog.
     ctx.window.setWindowAlwaysOnTop(false);
+    (void)ctx.window.setHotkey(std::nullopt);
     const std::optional<platform::Hotkey> chosen = ctx.window.askHotkey();
     ctx.window.setWindowAlwaysOnTop(ctx.window.menuChecked(MenuItem::总是在最前));
-    if (!chosen) return;
-    ctx.state.hotkey = chosen;
-    applyHotkey(ctx, true);
+    if (chosen) ctx.state.hotkey = chosen;
+    applyHotkey(ctx, chosen.has_value());
 }
 
 void askKeywordLength(AppContext& ctx) {

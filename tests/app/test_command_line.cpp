@@ -35,6 +35,7 @@ struct Row {
     BankSource::Kind kind = BankSource::Kind::Portal;
     std::filesystem::path file;  // File: the path the source must name
     std::string address;         // Web: the address, in UTF-8
+    std::optional<platform::Hotkey> hotkey = platform::kDefaultHotkey;
 };
 
 Row answer(const char* name, std::vector<std::u16string> args, Action action) {
@@ -55,6 +56,12 @@ Row file(const char* name, std::vector<std::u16string> args, std::filesystem::pa
     Row r = answer(name, std::move(args), Action::Run);
     r.kind = BankSource::Kind::File;
     r.file = std::move(path);
+    return r;
+}
+Row hotkey(const char* name, std::vector<std::u16string> args,
+           std::optional<platform::Hotkey> key) {
+    Row r = answer(name, std::move(args), Action::Run);
+    r.hotkey = key;
     return r;
 }
 Row web(const char* name, std::vector<std::u16string> args, std::string address) {
@@ -116,6 +123,17 @@ TEST_CASE("the command line, the same in both builds") {
         file("the value of -b may look like an option", {u"-b", u"-h"}, here / "-h"),
         file("a lone -", {u"-"}, here / "-"),
         file("a file:// address", {u"--bank", url}, dir.path() / "bank file.html"),
+        hotkey("--hotkey", {u"--hotkey", u"ctrl+alt+f"},
+               platform::Hotkey{platform::kCtrl | platform::kAlt, 'F'}),
+        hotkey("--hotkey=", {u"--hotkey=Win+F9"},
+               platform::Hotkey{platform::kWin, platform::kF1 + 8}),
+        hotkey("--hotkey none", {u"--hotkey", u"none"}, std::nullopt),
+        fault("--hotkey takes the next word, an option too", {u"--hotkey", u"-h"}, Fault::BadHotkey,
+              u"-h"),
+        fault("--hotkey without keys", {u"--hotkey"}, Fault::MissingHotkey),
+        fault("--hotkey with no combination", {u"--hotkey", u"shift+q"}, Fault::BadHotkey,
+              u"shift+q"),
+        fault("--hotkey with a Chinese word", {u"--hotkey=热键"}, Fault::BadHotkey, u"热键"),
         web("an http address as one word", {u"http://127.0.0.1:8080/bank.html"},
             "http://127.0.0.1:8080/bank.html"),
         web("an https address, the scheme in capitals", {u"-b", u"HTTPS://example.org/题库"},
@@ -133,5 +151,6 @@ TEST_CASE("the command line, the same in both builds") {
         CHECK(line.source.kind == row.kind);
         CHECK(line.source.file == row.file);
         CHECK(line.source.address == row.address);
+        CHECK(line.hotkey == row.hotkey);
     }
 }

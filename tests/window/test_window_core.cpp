@@ -51,11 +51,13 @@ TEST_CASE("the menus, and the handler each item runs") {
     for (const platform::Menu& menu : platform::menuBar()) {
         std::string line = std::string(menu.caption) + ":";
         for (const platform::MenuEntry& entry : menu.entries)
-            line += std::string(entry.caption) + (entry.checkable ? "*" : "") + ",";
+            line += std::string(entry.caption) +
+                    (entry.checkable ? (entry.checkedAtStart ? "*" : "-") : "") + ",";
         shown.push_back(line);
     }
     CHECK(shown == std::vector<std::string>{gbk(u"题库:下载题库,打开题库文件…,发布题目,"),
-                                            gbk(u"配置:总是在最前*,关键字长度,拼音搜索*,"),
+                                            gbk(u"配置:总是在最前*,关键字长度,拼音搜索*,相似题目*,"
+                                                u"搜索剪贴板-,热键…,"),
                                             gbk(u"关于:作者,疑难解答,")});
 
     // Each item runs its own handler and no other.
@@ -68,6 +70,9 @@ TEST_CASE("the menus, and the handler each item runs") {
         {&platform::WindowHandlers::toggleAlwaysOnTop, "toggleAlwaysOnTop"},
         {&platform::WindowHandlers::askKeywordLength, "askKeywordLength"},
         {&platform::WindowHandlers::togglePinyinSearch, "togglePinyinSearch"},
+        {&platform::WindowHandlers::toggleSimilarQuestions, "toggleSimilarQuestions"},
+        {&platform::WindowHandlers::toggleClipboardSearch, "toggleClipboardSearch"},
+        {&platform::WindowHandlers::askHotkey, "askHotkey"},
         {&platform::WindowHandlers::showAuthor, "showAuthor"},
         {&platform::WindowHandlers::showFaq, "showFaq"}};
     for (const auto& [member, name] : handlers) h.*member = [&last, name = name] { last = name; };
@@ -78,7 +83,7 @@ TEST_CASE("the menus, and the handler each item runs") {
         return fake;
     });
     window.loadWindow(h);
-    REQUIRE(platform::menuItemCount() == 8);
+    REQUIRE(platform::menuItemCount() == 11);
     const std::pair<MenuItem, const char*> expected[] = {
         {MenuItem::下载题库, "reloadBank"},
         {MenuItem::打开题库文件, "openBankFile"},
@@ -86,6 +91,9 @@ TEST_CASE("the menus, and the handler each item runs") {
         {MenuItem::总是在最前, "toggleAlwaysOnTop"},
         {MenuItem::关键字长度, "askKeywordLength"},
         {MenuItem::拼音搜索, "togglePinyinSearch"},
+        {MenuItem::相似题目, "toggleSimilarQuestions"},
+        {MenuItem::搜索剪贴板, "toggleClipboardSearch"},
+        {MenuItem::热键, "askHotkey"},
         {MenuItem::作者, "showAuthor"},
         {MenuItem::疑难解答, "showFaq"}};
     for (const auto& [item, name] : expected) {
@@ -95,6 +103,8 @@ TEST_CASE("the menus, and the handler each item runs") {
     }
     CHECK(window.menuChecked(MenuItem::总是在最前));
     CHECK(window.menuChecked(MenuItem::拼音搜索));
+    CHECK(window.menuChecked(MenuItem::相似题目));
+    CHECK_FALSE(window.menuChecked(MenuItem::搜索剪贴板));
     CHECK_FALSE(window.menuChecked(MenuItem::作者));
 }
 
