@@ -193,7 +193,10 @@ public:
     void focusControl(Control control) override {
         switch (control) {
             case Control::编辑框1:
-                edit_->setFocus(Qt::TabFocusReason);  // selects the whole text
+                // The focus reason selects the text only when the window is
+                // active already; the hotkey's window becomes active later.
+                edit_->setFocus(Qt::TabFocusReason);
+                edit_->selectAll();
                 break;
             case Control::题目:
                 questions_->setFocus(Qt::TabFocusReason);
