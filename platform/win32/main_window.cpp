@@ -9,10 +9,12 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/win32/hotkey_dialog.h"
 #include "platform/win32/list_view.h"
 #include "platform/win32/native_window.h"
 #include "platform/win32/number_dialog.h"
@@ -51,6 +53,18 @@ BOOL CALLBACK cancelOwnedDialog(HWND candidate, LPARAM owner) {
         std::wstring_view(name) == L"#32770")
         SendMessageW(candidate, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return TRUE;
+}
+
+// Opens the clipboard for window. The program that changed it last, or a
+// clipboard manager reading it, may still hold it open for a moment: tried again
+// a few times, 10 ms apart (as the .NET clipboard does), rather than the window
+// kept waiting long.
+bool openClipboard(HWND window) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (OpenClipboard(window)) return true;
+        Sleep(10);
+    }
+    return false;
 }
 
 }  // namespace
@@ -127,6 +141,23 @@ public:
     void cancelDialog() override {
         EnumThreadWindows(GetCurrentThreadId(), cancelOwnedDialog, reinterpret_cast<LPARAM>(hwnd_));
     }
+    HotkeyResult setHotkey(std::optional<Hotkey> hotkey) override;
+    bool hotkeysAvailable() const override { return true; }
+    bool isActive() const override { return hwnd_ && GetForegroundWindow() == hwnd_; }
+    void activate() override;
+    void giveBackKeyboard() override {
+        // The foreground window's process may give the foreground away.
+        if (before_ && IsWindow(before_)) SetForegroundWindow(before_);
+    }
+    std::optional<Hotkey> askHotkey(const HotkeyQuestion& question) override {
+        // The combination in use is let go while the dialog is open: held, it
+        // would come as WM_HOTKEY rather than as a key press the dialog can take.
+        const std::optional<Hotkey> held = hotkey_;
+        if (held) (void)setHotkey(std::nullopt);
+        std::optional<Hotkey> chosen = platform::askHotkey(hwnd_, question);
+        if (held) (void)setHotkey(held);
+        return chosen;
+    }
     void close() override {
         if (hwnd_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
     }
@@ -142,11 +173,15 @@ private:
     static LRESULT CALLBACK editProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void takeDrop(HDROP drop);
+    void readClipboard();
 
     MainWindow& core_;
     HWND edit_ = nullptr;
     HWND status_ = nullptr;
     HWND lastFocus_ = nullptr;
+    std::optional<Hotkey> hotkey_;  // the combination registered
+    HWND before_ = nullptr;         // the foreground window before activate()
+    DWORD clipboardReported_ = 0;   // the clipboard's sequence number last reported
     HMENU menu_ = nullptr;
     HFONT font_ = nullptr;
     int dpi_ = 96;
@@ -183,6 +218,8 @@ Win32Toolkit::Win32Toolkit(MainWindow& core) : core_(core) {
     hwnd_ = CreateWindowExW(kExStyle, kWindowClass, kTitle, kStyle, 50, 50, 485, 231, nullptr,
                             menu_, instance, this);
     DragAcceptFiles(hwnd_, TRUE);
+    // Every change of the clipboard, by any program, comes as WM_CLIPBOARDUPDATE.
+    AddClipboardFormatListener(hwnd_);
 
     edit_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 0, 0, hwnd_,
@@ -281,6 +318,12 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 if (list && header->hwndFrom == list->hwnd()) return list->notify(header);
             return 0;
         }
+        case WM_HOTKEY:
+            if (wParam == kHotkeyId) core_.hotkeyPressed();
+            return 0;
+        case WM_CLIPBOARDUPDATE:
+            readClipboard();
+            return 0;
         case WM_DROPFILES:
             takeDrop(reinterpret_cast<HDROP>(wParam));
             return 0;
@@ -307,6 +350,9 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam) core_.sessionEnding();
             return 0;
         case WM_DESTROY:
+            RemoveClipboardFormatListener(hwnd_);
+            if (hotkey_) UnregisterHotKey(hwnd_, kHotkeyId);
+            hotkey_.reset();
             hwnd_ = nullptr;
             PostQuitMessage(0);
             return 0;
@@ -353,7 +399,7 @@ LRESULT CALLBACK Win32Toolkit::editProc(HWND hwnd, UINT message, WPARAM wParam, 
 
 void Win32Toolkit::copyToClipboard(std::string_view text) {
     const std::wstring wide = toScreenWhole(text);
-    if (!OpenClipboard(hwnd_)) return;
+    if (!openClipboard(hwnd_)) return;
     EmptyClipboard();
     if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (wide.size() + 1) * sizeof(wchar_t))) {
         auto* target = static_cast<wchar_t*>(GlobalLock(memory));
@@ -363,6 +409,66 @@ void Win32Toolkit::copyToClipboard(std::string_view text) {
         if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
     }
     CloseClipboard();
+}
+
+HotkeyResult Win32Toolkit::setHotkey(std::optional<Hotkey> hotkey) {
+    // One registration under one identifier: on Windows a second RegisterHotKey
+    // with it would keep the first combination as well (Wine refuses it).
+    if (hotkey_) UnregisterHotKey(hwnd_, kHotkeyId);
+    hotkey_.reset();
+    if (!hotkey) return HotkeyResult::Registered;
+    UINT modifiers = MOD_NOREPEAT;  // held down, the key brings the window once
+    if (hotkey->modifiers & kCtrl) modifiers |= MOD_CONTROL;
+    if (hotkey->modifiers & kAlt) modifiers |= MOD_ALT;
+    if (hotkey->modifiers & kShift) modifiers |= MOD_SHIFT;
+    if (hotkey->modifiers & kWin) modifiers |= MOD_WIN;
+    // The virtual-key codes of Hotkey are Windows' own.
+    if (RegisterHotKey(hwnd_, kHotkeyId, modifiers, hotkey->key)) {
+        hotkey_ = hotkey;
+        return HotkeyResult::Registered;
+    }
+    // ERROR_HOTKEY_ALREADY_REGISTERED: another program holds the combination,
+    // or Windows keeps it for itself (Win+L, F12 for debuggers); either way the
+    // player has to choose another.
+    return HotkeyResult::Taken;
+}
+
+// On Windows a program in the background may not take the foreground (the
+// foreground lock: SetForegroundWindow would only flash its taskbar button),
+// but the process a hotkey's WM_HOTKEY went to received the last input event,
+// and that process may: this runs while that message is handled. Wine has no
+// foreground lock at all, so its tests show these calls and their order, not
+// the right to make them; nothing here forces the foreground in the ways meant
+// for programs without that right (AttachThreadInput, simulated keys).
+void Win32Toolkit::activate() {
+    const HWND foreground = GetForegroundWindow();
+    // Not one of the program's own dialogs: the keyboard goes back to another program.
+    if (foreground && foreground != hwnd_ && GetAncestor(foreground, GA_ROOTOWNER) != hwnd_)
+        before_ = foreground;
+    ShowWindow(hwnd_, IsIconic(hwnd_) ? SW_RESTORE : SW_SHOW);
+    BringWindowToTop(hwnd_);
+    SetForegroundWindow(hwnd_);
+}
+
+// The clipboard's text, reported to the window with whether this window put it
+// there (copyToClipboard opens the clipboard as hwnd_, which makes it the owner).
+void Win32Toolkit::readClipboard() {
+    const DWORD sequence = GetClipboardSequenceNumber();
+    if (sequence != 0 && sequence == clipboardReported_) return;  // this change was reported
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return;  // no text (CF_TEXT counts, converted)
+    if (!openClipboard(hwnd_)) return;  // held elsewhere: this change is let go
+    std::wstring text;
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+            // Within the memory block, whether or not its text ends in a zero.
+            text.assign(chars, wcsnlen(chars, GlobalSize(data) / sizeof(wchar_t)));
+            GlobalUnlock(data);
+        }
+    }
+    const bool ownCopy = GetClipboardOwner() == hwnd_;
+    CloseClipboard();  // before the window's handlers run
+    clipboardReported_ = sequence;
+    core_.clipboardChanged(fromScreen(text), ownCopy);
 }
 
 std::optional<std::filesystem::path> Win32Toolkit::askOpenFile(const FileQuestion& question) {

@@ -1,67 +1,15 @@
 #include "platform/win32/number_dialog.h"
 
-#include <algorithm>
 #include <string>
-#include <vector>
 
+#include "platform/win32/dialog_template.h"
 #include "platform/win32/screen_text.h"
 
 namespace vex::platform {
 namespace {
 
-// Fills an in-memory dialog template: DLGTEMPLATE and DLGITEMTEMPLATE records,
-// each word-aligned, with class and title as words. In memory rather than a
-// DIALOGEX resource, so the library carries it into every program that links it
-// (the tests too), not only into the one built with the resource script.
-class DialogTemplate {
-public:
-    DialogTemplate(const wchar_t* title, short width, short height) {
-        DLGTEMPLATE t{};
-        // Placed over its owner when it opens (DS_CENTER centres on the screen).
-        t.style = DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-        t.cx = width;
-        t.cy = height;
-        append(&t, sizeof t);
-        word(0);  // no menu
-        word(0);  // the standard dialog class
-        text(title);
-        word(9);  // point size of the font below
-        text(L"MS Shell Dlg");
-    }
-    void item(DWORD style, short x, short y, short cx, short cy, WORD id, WORD classAtom,
-              const wchar_t* title) {
-        align(4);
-        DLGITEMTEMPLATE i{};
-        i.style = style | WS_CHILD | WS_VISIBLE;
-        i.x = x;
-        i.y = y;
-        i.cx = cx;
-        i.cy = cy;
-        i.id = id;
-        append(&i, sizeof i);
-        word(0xFFFF);
-        word(classAtom);
-        text(title);
-        word(0);  // no creation data
-        auto* t = reinterpret_cast<DLGTEMPLATE*>(bytes_.data());
-        ++t->cdit;
-    }
-    const DLGTEMPLATE* get() const { return reinterpret_cast<const DLGTEMPLATE*>(bytes_.data()); }
-
-private:
-    void append(const void* p, std::size_t n) {
-        const auto* b = static_cast<const unsigned char*>(p);
-        bytes_.insert(bytes_.end(), b, b + n);
-    }
-    void word(WORD w) { append(&w, sizeof w); }
-    void text(const wchar_t* s) { append(s, (wcslen(s) + 1) * sizeof(wchar_t)); }
-    void align(std::size_t n) {
-        while (bytes_.size() % n) bytes_.push_back(0);
-    }
-    std::vector<unsigned char> bytes_;
-};
-
-constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082;
+constexpr WORD kButton = DialogTemplate::kButton, kEdit = DialogTemplate::kEdit,
+               kStatic = DialogTemplate::kStatic;
 
 struct DialogState {
     std::wstring prompt;
@@ -76,25 +24,6 @@ std::wstring fieldText(HWND dialog) {
     std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(field, text.data(), n + 1)));
     return text;
-}
-
-// Centres the dialog on its owner, within the work area of the owner's monitor.
-void centreOnOwner(HWND dialog) {
-    const HWND owner = GetWindow(dialog, GW_OWNER);
-    if (!owner) return;
-    RECT over{}, own{};
-    GetWindowRect(owner, &over);
-    GetWindowRect(dialog, &own);
-    const int width = own.right - own.left, height = own.bottom - own.top;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& work = monitor.rcWork;
-    const int x = std::clamp<int>((over.left + over.right - width) / 2, work.left,
-                                  std::max<int>(work.left, work.right - width));
-    const int y = std::clamp<int>((over.top + over.bottom - height) / 2, work.top,
-                                  std::max<int>(work.top, work.bottom - height));
-    SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 INT_PTR CALLBACK numberDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

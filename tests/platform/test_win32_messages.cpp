@@ -24,13 +24,16 @@
 #include "bank/bank_file.h"
 #include "context/app_context.h"
 #include "platform/services.h"
+#include "platform/win32/hotkey_dialog.h"
 #include "platform/win32/native_window.h"
 #include "platform/win32/number_dialog.h"
+#include "platform/win32/screen_text.h"
 #include "platform/win32/window_messages.h"
 #include "support/common.h"
 #include "support/loopback_server.h"
 #include "support/run.h"
 #include "text/paths.h"
+#include "window/window_texts.h"
 
 using namespace vex;
 using platform::kEditId;
@@ -475,21 +478,25 @@ TEST_CASE("the close button's message and the end of a session delete the bank f
 }
 
 TEST_CASE("a console's Ctrl+C and the end of a session cancel the open dialog and close") {
-    for (const CloseBy by : {CloseBy::ConsoleCtrlC, CloseBy::SessionEnd}) {
-        CAPTURE(static_cast<int>(by));
-        Window w;
-        closeBy = by;
-        closing = w.hwnd;
-        closingBank = w.programDir / bank::bankFileName;
-        bankGoneAtSessionEnd = false;
-        SetTimer(nullptr, 0, 50, closeDuringDialog);
-        SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::关键字长度), 0);
-        CHECK(w.ctx->state.minKeywordBytes == 2);  // the dialog was cancelled
-        if (by == CloseBy::SessionEnd) CHECK(bankGoneAtSessionEnd);
-        CHECK(runUntilClosed(w.hwnd) == 0);
-        CHECK_FALSE(IsWindow(w.hwnd));
-        CHECK_FALSE(std::filesystem::exists(closingBank));
-    }
+    for (const MenuItem dialog : {MenuItem::关键字长度, MenuItem::热键})
+        for (const CloseBy by : {CloseBy::ConsoleCtrlC, CloseBy::SessionEnd}) {
+            CAPTURE(static_cast<int>(dialog));
+            CAPTURE(static_cast<int>(by));
+            Window w;
+            closeBy = by;
+            closing = w.hwnd;
+            closingBank = w.programDir / bank::bankFileName;
+            bankGoneAtSessionEnd = false;
+            SetTimer(nullptr, 0, 50, closeDuringDialog);
+            SendMessageW(w.hwnd, WM_COMMAND, menuCommand(dialog), 0);
+            // The dialog was cancelled.
+            CHECK(w.ctx->state.minKeywordBytes == 2);
+            CHECK(w.ctx->state.hotkey == platform::kDefaultHotkey);
+            if (by == CloseBy::SessionEnd) CHECK(bankGoneAtSessionEnd);
+            CHECK(runUntilClosed(w.hwnd) == 0);
+            CHECK_FALSE(IsWindow(w.hwnd));
+            CHECK_FALSE(std::filesystem::exists(closingBank));
+        }
 }
 
 namespace {
@@ -826,5 +833,370 @@ TEST_CASE("a close while a download stalls: the wait gives up at once, other inp
             CHECK_FALSE(std::filesystem::exists(bankFile));
             CHECK(keysReached == 0);
         }
+    }
+}
+
+namespace {
+
+// Dispatches the thread's messages until done() holds, with a bound that only
+// ends a hang; done() then.
+bool pumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 600 && !done(); ++i) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return done();
+}
+
+// A top-level window standing for another program's: it has the keyboard before
+// the hotkey, holds a combination, owns the clipboard.
+struct OtherWindow {
+    HWND hwnd = nullptr;
+    OtherWindow() {
+        const HINSTANCE instance = GetModuleHandleW(nullptr);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = instance;
+        wc.lpszClassName = L"VexTestOtherProgram";
+        RegisterClassW(&wc);  // fails harmlessly when an earlier case registered it
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"another program",
+                               WS_OVERLAPPEDWINDOW | WS_VISIBLE, 320, 200, 200, 120, nullptr,
+                               nullptr, instance, nullptr);
+        REQUIRE(hwnd != nullptr);
+    }
+    ~OtherWindow() {
+        if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    }
+    OtherWindow(const OtherWindow&) = delete;
+    OtherWindow& operator=(const OtherWindow&) = delete;
+
+    // Whether it may register the combination now (it lets go of it at once).
+    bool mayHold(UINT modifiers, UINT key) const {
+        if (!RegisterHotKey(hwnd, 9, modifiers, key)) {
+            CHECK(GetLastError() == ERROR_HOTKEY_ALREADY_REGISTERED);
+            return false;
+        }
+        UnregisterHotKey(hwnd, 9);
+        return true;
+    }
+    // Puts the text on the clipboard as its owner; the clipboard's sequence
+    // number then.
+    DWORD copy(std::wstring_view text) const {
+        // Wine's clipboard thread (which gives the X selection the text) may hold
+        // the clipboard for a moment: its release is waited for, a minute only
+        // ending a hang.
+        bool open = false;
+        for (int i = 0; i < 1200 && !(open = OpenClipboard(hwnd)); ++i) Sleep(50);
+        REQUIRE(open);
+        EmptyClipboard();
+        const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, (text.size() + 1) * sizeof(wchar_t));
+        auto* target = static_cast<wchar_t*>(GlobalLock(memory));
+        std::copy(text.begin(), text.end(), target);
+        target[text.size()] = L'\0';
+        GlobalUnlock(memory);
+        REQUIRE(SetClipboardData(CF_UNICODETEXT, memory) != nullptr);
+        CloseClipboard();
+        return GetClipboardSequenceNumber();
+    }
+};
+
+// Sends the window the message the system sends when its hotkey is pressed.
+void pressHotkey(HWND window) {
+    SendMessageW(window, WM_HOTKEY, platform::kHotkeyId, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'Q'));
+}
+
+// The edit box's selection: its first and its end.
+std::pair<DWORD, DWORD> editSelection(HWND edit) {
+    DWORD from = 0, to = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    return {from, to};
+}
+
+}  // namespace
+
+// On Windows the hotkey is system-wide; under Wine it arrives only while a Wine
+// window has the X keyboard, so the message is sent as the system would send it.
+TEST_CASE("the hotkey: the window to the front with its keyword selected; again, back") {
+    for (const bool minimised : {false, true}) {
+        CAPTURE(minimised);
+        Window w;
+        const HWND edit = w.child(kEditId);
+        w.typeChars(L"Q(");
+        w.key(edit, VK_DOWN);
+        SetFocus(w.child(kQuestionsId));  // the keyboard elsewhere in the window
+        OtherWindow other;
+        if (minimised) ShowWindow(w.hwnd, SW_MINIMIZE);
+        SetForegroundWindow(other.hwnd);
+        REQUIRE(GetForegroundWindow() == other.hwnd);
+
+        pressHotkey(w.hwnd);
+        CHECK_FALSE(IsIconic(w.hwnd));
+        CHECK(IsWindowVisible(w.hwnd));
+        CHECK(GetForegroundWindow() == w.hwnd);
+        CHECK(GetActiveWindow() == w.hwnd);
+        CHECK(GetFocus() == edit);
+        CHECK(editSelection(edit) == std::pair<DWORD, DWORD>{0, 2});  // typing replaces it
+        CHECK(w.ctx->window.listSelection(List::题目) == 1);          // the rows stay as they were
+        CHECK(w.ctx->window.listCount(List::题目) == 10);
+
+        pressHotkey(w.hwnd);  // pressed while the window is active
+        CHECK(GetForegroundWindow() == other.hwnd);
+        pressHotkey(w.hwnd);
+        CHECK(GetForegroundWindow() == w.hwnd);
+        // The window it came from is gone: it stays where it is.
+        DestroyWindow(other.hwnd);
+        SetForegroundWindow(w.hwnd);
+        REQUIRE(GetForegroundWindow() == w.hwnd);
+        pressHotkey(w.hwnd);
+        CHECK(GetForegroundWindow() == w.hwnd);
+    }
+}
+
+TEST_CASE(
+    "RegisterHotKey: a combination another window holds is taken; freed, it is the program's") {
+    constexpr UINT ctrlAlt = MOD_CONTROL | MOD_ALT;
+    OtherWindow other;
+    REQUIRE(RegisterHotKey(other.hwnd, 1, ctrlAlt, 'Q'));
+    {
+        Window w;  // its start asks for Ctrl+Alt+Q, and says it is taken
+        const platform::Text status = w.ctx->window.statusText();
+        CHECK(status.find("Ctrl+Alt+Q") != std::string::npos);
+        CHECK(w.ctx->window.setHotkey(platform::kDefaultHotkey) == platform::HotkeyResult::Taken);
+
+        REQUIRE(UnregisterHotKey(other.hwnd, 1));
+        CHECK(w.ctx->window.setHotkey(platform::kDefaultHotkey) ==
+              platform::HotkeyResult::Registered);
+        CHECK_FALSE(other.mayHold(ctrlAlt, 'Q'));
+        CHECK_FALSE(other.mayHold(ctrlAlt | MOD_NOREPEAT, 'Q'));  // the flag makes no other key
+
+        // Another combination replaces it: the one before is free again.
+        const platform::Hotkey winShiftF9{platform::kWin | platform::kShift, platform::kF1 + 8};
+        CHECK(w.ctx->window.setHotkey(winShiftF9) == platform::HotkeyResult::Registered);
+        CHECK(other.mayHold(ctrlAlt, 'Q'));
+        CHECK_FALSE(other.mayHold(MOD_WIN | MOD_SHIFT, VK_F9));
+        // Held by the same program already: registered again all the same.
+        CHECK(w.ctx->window.setHotkey(winShiftF9) == platform::HotkeyResult::Registered);
+        CHECK_FALSE(other.mayHold(MOD_WIN | MOD_SHIFT, VK_F9));
+        // None: nothing held.
+        CHECK(w.ctx->window.setHotkey(std::nullopt) == platform::HotkeyResult::Registered);
+        CHECK(other.mayHold(MOD_WIN | MOD_SHIFT, VK_F9));
+
+        CHECK(w.ctx->window.setHotkey(platform::kDefaultHotkey) ==
+              platform::HotkeyResult::Registered);
+        CHECK_FALSE(other.mayHold(ctrlAlt, 'Q'));
+    }
+    // The window closed lets go of it.
+    CHECK(other.mayHold(ctrlAlt, 'Q'));
+}
+
+namespace {
+
+// Counts the clipboard changes the window has handled, by sequence number.
+struct ClipboardSpy {
+    HWND window;
+    DWORD handled = 0;
+    explicit ClipboardSpy(HWND w) : window(w) {
+        SetWindowSubclass(window, spy, 8, reinterpret_cast<DWORD_PTR>(this));
+    }
+    ~ClipboardSpy() { RemoveWindowSubclass(window, spy, 8); }
+    ClipboardSpy(const ClipboardSpy&) = delete;
+    ClipboardSpy& operator=(const ClipboardSpy&) = delete;
+    static LRESULT CALLBACK spy(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                DWORD_PTR data) {
+        const LRESULT result = DefSubclassProc(hwnd, message, wParam, lParam);
+        if (message == WM_CLIPBOARDUPDATE)
+            reinterpret_cast<ClipboardSpy*>(data)->handled = GetClipboardSequenceNumber();
+        return result;
+    }
+    // Until the window has handled the change the clipboard's sequence number
+    // `sequence` marks.
+    void waitFor(DWORD sequence) {
+        REQUIRE(pumpUntil([&] { return handled >= sequence; }));
+    }
+};
+
+std::wstring clipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return L"(held)";
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        text = static_cast<const wchar_t*>(GlobalLock(data));
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+}  // namespace
+
+TEST_CASE("搜索剪贴板: another program's copy is searched, the program's own copy is not") {
+    Window w;
+    OtherWindow other;
+    ClipboardSpy spy(w.hwnd);
+    const HWND edit = w.child(kEditId);
+    const auto clipboardSearch = [&w] {
+        return (GetMenuState(GetMenu(w.hwnd), LOWORD(menuCommand(MenuItem::搜索剪贴板)),
+                             MF_BYCOMMAND) &
+                MF_CHECKED) != 0;
+    };
+    const auto shown = [&](std::u16string_view keyword, int rows) {
+        CHECK(w.ctx->window.editContent() == gbk(keyword));
+        CHECK(GetWindowTextLengthW(edit) == static_cast<int>(keyword.size()));
+        CHECK(ListView_GetItemCount(w.child(kQuestionsId)) == rows);
+        CHECK(ListView_GetItemCount(w.child(platform::kAnswersId)) == rows);
+    };
+
+    // Off at start: a copy changes nothing.
+    REQUIRE_FALSE(clipboardSearch());
+    spy.waitFor(other.copy(L"Q(\u5927\u5C0F"));
+    shown(u"", 0);
+
+    // On: the first line that is not blank, without its blanks, searched.
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::搜索剪贴板), 0);
+    REQUIRE(clipboardSearch());
+    spy.waitFor(other.copy(L"\r\n  Q(\u5927\u5C0F \r\n\u7B2C\u4E8C\u884C"));  // 大小, 第二行
+    shown(u"Q(大小", 2);
+    const std::string status = w.ctx->window.statusText();
+    CHECK(status == gbk(u"答案：答：boss 小写"));
+
+    // The program's own copy of an answer stays out of the edit box.
+    w.key(edit, VK_RETURN);
+    CHECK(w.ctx->window.statusText() == gbk(u"已复制：boss 小写"));
+    CHECK(clipboardText() == L"boss \u5C0F\u5199");
+    CHECK(GetClipboardOwner() == w.hwnd);
+    spy.waitFor(GetClipboardSequenceNumber());
+    shown(u"Q(大小", 2);
+    CHECK(w.ctx->window.statusText() == gbk(u"已复制：boss 小写"));
+
+    // Another program's text without a line that is not blank: nothing.
+    spy.waitFor(other.copy(L" \r\n\u3000\r\n"));
+    shown(u"Q(大小", 2);
+
+    // Off again: nothing.
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::搜索剪贴板), 0);
+    REQUIRE_FALSE(clipboardSearch());
+    spy.waitFor(other.copy(L"Boss"));
+    shown(u"Q(大小", 2);
+}
+
+namespace {
+
+// A key pressed in the hotkey dialog: the keys held meanwhile, and the message.
+struct KeyPress {
+    std::vector<BYTE> held;
+    UINT message;
+    WPARAM key;
+    LPARAM lParam = 1;
+};
+constexpr LPARAM kAltDown = LPARAM{1} << 29 | 1;  // WM_SYSKEYDOWN's context bit
+
+// The presses the open hotkey dialog is given, one at each tick of a timer
+// (each handled before the next tick: a posted message comes before a timer's);
+// a dialog still open after the last is cancelled.
+std::vector<KeyPress> presses;
+std::size_t pressed = 0;
+bool leftOpen = false;
+bool keyboardInDialog = false;
+bool inUseFreeWhileOpen = false;  // Ctrl+Alt+Q, the combination in use, may be registered
+std::wstring hotkeyTitle, hotkeyPrompt;
+
+void setHeld(const std::vector<BYTE>& held) {
+    BYTE keys[256] = {};
+    for (const BYTE key : held) keys[key] = 0x80;
+    SetKeyboardState(keys);
+}
+
+void CALLBACK pressInDialog(HWND, UINT, UINT_PTR, DWORD) {
+    const HWND dialog = shownDialog();
+    if (!dialog) return;
+    if (pressed == 0) {
+        wchar_t text[256] = {};
+        GetWindowTextW(dialog, text, 256);
+        hotkeyTitle = text;
+        GetDlgItemTextW(dialog, platform::kHotkeyPromptId, text, 256);
+        hotkeyPrompt = text;
+        keyboardInDialog = IsChild(dialog, GetFocus());
+        inUseFreeWhileOpen = RegisterHotKey(nullptr, 5, MOD_CONTROL | MOD_ALT, 'Q');
+        if (inUseFreeWhileOpen) UnregisterHotKey(nullptr, 5);
+    }
+    if (pressed == presses.size()) {
+        leftOpen = true;
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        return;
+    }
+    const KeyPress& key = presses[pressed++];
+    setHeld(key.held);
+    PostMessageW(GetFocus(), key.message, key.key, key.lParam);
+}
+
+}  // namespace
+
+TEST_CASE("the hotkey dialog: the next key press that makes a combination; Esc cancels") {
+    Window w;
+    using platform::Hotkey;
+    struct Case {
+        const char* what;
+        std::vector<KeyPress> keys;
+        std::optional<Hotkey> chosen;  // none: cancelled
+    };
+    const KeyPress shiftA{{VK_SHIFT}, WM_KEYDOWN, 'A'};
+    const KeyPress escape{{}, WM_KEYDOWN, VK_ESCAPE};
+    const std::vector<Case> cases = {
+        {"Alt+K, Alt as the system key message says",
+         {{{}, WM_SYSKEYDOWN, 'K', kAltDown}},
+         Hotkey{platform::kAlt, 'K'}},
+        {"Ctrl+Alt+F12",
+         {{{VK_CONTROL, VK_MENU}, WM_KEYDOWN, VK_F12}},
+         Hotkey{platform::kCtrl | platform::kAlt, platform::kF1 + 11}},
+        {"Ctrl+Shift+5",
+         {{{VK_CONTROL, VK_SHIFT}, WM_KEYDOWN, '5'}},
+         Hotkey{platform::kCtrl | platform::kShift, '5'}},
+        {"left Win+F9",
+         {{{VK_LWIN}, WM_KEYDOWN, VK_F9}},
+         Hotkey{platform::kWin, platform::kF1 + 8}},
+        {"right Win+Z", {{{VK_RWIN}, WM_KEYDOWN, 'Z'}}, Hotkey{platform::kWin, 'Z'}},
+        {"keys that make none, then Ctrl+B",
+         {shiftA,
+          {{VK_CONTROL}, WM_KEYDOWN, VK_CONTROL},
+          {{}, WM_SYSKEYDOWN, VK_F10},
+          {{}, WM_KEYDOWN, VK_RETURN},
+          {{}, WM_KEYDOWN, VK_SPACE},
+          {{VK_CONTROL}, WM_KEYDOWN, VK_ESCAPE},
+          {{VK_SHIFT}, WM_KEYDOWN, VK_ESCAPE},
+          {{VK_CONTROL}, WM_KEYDOWN, 'B'}},
+         Hotkey{platform::kCtrl, 'B'}},
+        {"Esc", {escape}, std::nullopt},
+        {"Shift+A, then Esc", {shiftA, escape}, std::nullopt},
+    };
+    OtherWindow other;
+    for (const Case& c : cases) {
+        const std::string what = c.what;
+        CAPTURE(what);
+        // Ctrl+Alt+Q in use: let go while the dialog is open (pressed there, it
+        // would not reach the dialog), held again after a cancel.
+        REQUIRE(w.ctx->window.setHotkey(platform::kDefaultHotkey) ==
+                platform::HotkeyResult::Registered);
+        w.ctx->state.hotkey = platform::kDefaultHotkey;
+        const std::optional<Hotkey> before = w.ctx->state.hotkey;
+        presses = c.keys;
+        pressed = 0;
+        leftOpen = keyboardInDialog = false;
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, pressInDialog);
+        SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::热键), 0);
+        KillTimer(nullptr, timer);
+        setHeld({});
+        CHECK(keyboardInDialog);
+        CHECK_FALSE(leftOpen);
+        CHECK(pressed == c.keys.size());
+        CHECK(w.ctx->state.hotkey == (c.chosen ? c.chosen : before));
+        CHECK(inUseFreeWhileOpen);
+        CHECK(other.mayHold(MOD_CONTROL | MOD_ALT, 'Q') == c.chosen.has_value());
+        CHECK(hotkeyTitle == L"\u8BBE\u7F6E\u70ED\u952E");  // 设置热键
+        CHECK(platform::fromScreen(hotkeyPrompt) == platform::texts::kHotkeyPrompt);
+        // Afterwards the window follows the check mark again.
+        CHECK(w.ctx->window.windowAlwaysOnTop());
     }
 }

@@ -11,6 +11,9 @@
 //                                    题目：COUNT, then one line per row
 //                                    答案：COUNT, then one line per row
 //                                    状态条1：TEXT
+//   vex_window_tool clipboard-search
+//                                  配置 > 搜索剪贴板 chosen (its command, as the menu sends it);
+//                                  returns once the window has handled it
 //   vex_window_tool explorer EXE ...  starts EXE as Explorer starts a program (no console,
 //                                  no standard handles); prints the text of a message box
 //                                  it shows (and answers it), then "exit CODE"
@@ -42,6 +45,8 @@ constexpr auto kPatience = std::chrono::seconds(60);
 constexpr UINT kPatienceMs = 60'000;
 // The control identifiers the window gives its children.
 constexpr int kEditId = 100, kQuestionsId = 101, kAnswersId = 102, kStatusId = 103;
+// The command of 配置 > 搜索剪贴板: the first menu command and the item's place.
+constexpr int kClipboardSearchCommand = 200 + 7;
 constexpr int kMaxText = 1 << 16;  // characters; a shown row is far shorter
 
 void print(std::wstring_view line) {
@@ -292,11 +297,15 @@ int main() {
             }
         }
         print(text);
+    } else if (command == L"clipboard-search" && args.size() == 2) {
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutW(main, WM_COMMAND, MAKEWPARAM(kClipboardSearchCommand, 0), 0,
+                                 SMTO_NORMAL, kPatienceMs, &ignored))
+            fail("the window does not answer");
     } else {
         fail(
-            "usage: vex_window_tool keyword TEXT | rows LIST | status [BEFORE] | show | explorer "
-            "EXE "
-            "...");
+            "usage: vex_window_tool keyword TEXT | rows LIST | status [BEFORE] | show | "
+            "clipboard-search | explorer EXE ...");
     }
     return 0;
 }
