@@ -149,14 +149,10 @@ public:
         // The foreground window's process may give the foreground away.
         if (before_ && IsWindow(before_)) SetForegroundWindow(before_);
     }
+    // The combination in use is let go while the dialog is open (ui::askHotkey),
+    // so that it comes as a key press the dialog can take, not as WM_HOTKEY.
     std::optional<Hotkey> askHotkey(const HotkeyQuestion& question) override {
-        // The combination in use is let go while the dialog is open: held, it
-        // would come as WM_HOTKEY rather than as a key press the dialog can take.
-        const std::optional<Hotkey> held = hotkey_;
-        if (held) (void)setHotkey(std::nullopt);
-        std::optional<Hotkey> chosen = platform::askHotkey(hwnd_, question);
-        if (held) (void)setHotkey(held);
-        return chosen;
+        return platform::askHotkey(hwnd_, question);
     }
     void close() override {
         if (hwnd_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);

@@ -225,3 +225,49 @@ TEST_CASE("closing deletes the bank file") {
     discardBank(*run.ctx);
     CHECK_FALSE(std::filesystem::exists(run.bankFile()));
 }
+
+TEST_CASE("相似题目: the questions most like a keyword that none holds") {
+    const std::string bank = gbk(
+        u"<pre>\nQ(传说中麒麟出现预示着什么？\n答：祥瑞\nQ(下列哪个副本需要组队才能进入？\n"
+        u"答：风云洞\nQ(传说中凤凰出现预示着什么？\n答：太平\n</pre>\n");
+    Run run(bank);
+    REQUIRE(run.ctx->window.menuChecked(MenuItem::相似题目));  // on at start
+
+    // 什 read as 啥: nothing holds it; 麒麟's question shares 9 of its 10 pairs,
+    // 凤凰's 6, the third none.
+    const std::u16string changed = u"传说中麒麟出现预示着啥";
+    run.type(changed);
+    CHECK(run.rows(List::题目) == std::vector<std::string>{gbk(u"Q(传说中麒麟出现预示着什么？"),
+                                                         gbk(u"Q(传说中凤凰出现预示着什么？")});
+    CHECK(run.rows(List::答案) == std::vector<std::string>{gbk(u"答：祥瑞"), gbk(u"答：太平")});
+    CHECK(run.current(List::题目) == 0);
+    CHECK(run.status() == gbk(u"相似题答案：答：祥瑞"));
+    // The marks: the characters of the pairs found, in each row.
+    using R = platform::ScreenRange;
+    CHECK(run.marks() == std::vector<std::vector<R>>{{{2, 12}}, {{2, 5}, {7, 12}}});
+    // A row chosen while similar questions are listed says so too.
+    ui::moveSelection(*run.ctx, platform::MoveKey::Down);
+    CHECK(run.status() == gbk(u"相似题答案：答：太平"));
+
+    // Off: nothing is listed, as before; on again: listed again.
+    run.window().menuChosen(MenuItem::相似题目);
+    CHECK(run.rows(List::题目).empty());
+    CHECK(run.status() == gbk(u"没有找到相关答案"));
+    run.window().menuChosen(MenuItem::相似题目);
+    CHECK(run.rows(List::题目).size() == 2);
+
+    // A keyword that some question holds lists those, never similar ones.
+    CHECK(run.find(u"凤凰出现") == std::vector<std::string>{gbk(u"Q(传说中凤凰出现预示着什么？")});
+    CHECK(run.status() == gbk(u"答案：答：太平"));
+    // Fewer than 4 significant characters (punctuation skipped): nothing.
+    CHECK(run.find(u"凤，麟？出").empty());
+    CHECK(run.status() == gbk(u"没有找到相关答案"));
+    // Nothing similar enough: nothing.
+    CHECK(run.find(u"今天天气怎么样").empty());
+    CHECK(run.status() == gbk(u"没有找到相关答案"));
+
+    // The author's rows after similar ones are no answer of a similar question.
+    run.find(changed);
+    run.window().menuChosen(MenuItem::作者);
+    CHECK_FALSE(run.ctx->state.listingSimilar);
+}
