@@ -10,6 +10,7 @@
 #include "context/context_texts.h"
 #include "search/pinyin_index.h"
 #include "search/scanner.h"
+#include "search/similar.h"
 #include "text/bank_encoding.h"
 #include "text/utf8_conversion.h"
 
@@ -295,6 +296,16 @@ void searchBank(AppContext& ctx) {
     const platform::SharedBytes& bytes = state.bankFile.sharedBytes();
     scanBank(bytes, &pinyinIndex(state), query, questions, answers);
     platform::RowMarker marker = marksFor(query);
+    // Nothing holds the keyword: maybe it was copied or read with a character
+    // or a punctuation mark that the bank words otherwise.
+    if (questions.empty() && ctx.window.menuChecked(MenuItem::相似题目)) {
+        const SimilarQuery similar(state.keyword);
+        if (similar.searchable()) {
+            findSimilar(bytes, &pinyinIndex(state), similar, questions, answers);
+            state.listingSimilar = !questions.empty();
+            if (state.listingSimilar) marker = similarMarksFor(state.keyword);
+        }
+    }
     ctx.window.setListMarker(List::题目, std::move(marker));
     ctx.window.listAppendRows(List::题目, std::move(questions));
     ctx.window.listAppendRows(List::答案, std::move(answers));

@@ -7,6 +7,12 @@
 //   grep -F -A1 -e KEYWORD BANK | wc -c
 // Pinyin and two-term keywords are compared with the literal keystroke of the
 // characters they stand for, and with ripgrep of those characters.
+// The similar questions of a question taken from the bank with two characters
+// changed (search/similar.h, what the window lists when a keyword lists nothing)
+// are timed beside the same keyword through
+//   ugrep -Z2 -a -A1 KEYWORD BANK.utf8.html | wc -c   (up to two characters edited,
+//                                                   on the UTF-8 copy of the bank)
+//   grep -F -A1 and rg -a -A1 of it as a literal, as above.
 //
 //   vex_bench --bank=PATH [--bank=PATH...] [google-benchmark flags]
 //   vex_bench --memory=PATH   peak memory with every question listed, and its parts
@@ -49,10 +55,13 @@
 #include "context/app_context.h"
 #include "platform/qt/native_window.h"
 #include "platform/services.h"
+#include "search/byte_search.h"
 #include "search/pinyin_index.h"
 #include "search/scanner.h"
+#include "search/similar.h"
 #include "text/bank_encoding.h"
 #include "text/gbk.h"
+#include "text/lines.h"
 
 namespace {
 
@@ -84,7 +93,17 @@ struct LoadedBank {
     QLineEdit* edit = nullptr;
 };
 
+// The similar search of a bank beside ugrep, grep and ripgrep.
+struct SimilarResult {
+    std::string keyword;  // GBK
+    std::string source;   // the question line it was taken from
+    double ms = 0, cpuMs = 0, ugrepMs = 0, grepMs = 0, rgMs = 0;
+    std::int64_t rows = 0;
+    std::size_t pairs = 0;
+};
+
 std::map<std::string, std::unique_ptr<LoadedBank>> loaded;
+std::map<std::string, SimilarResult> similarResults;            // by bank file name
 std::map<std::pair<std::string, std::string>, Result> results;  // (bank, keyword gbk) -> times
 
 std::string fileName(const std::string& path) {
@@ -270,6 +289,74 @@ void grep(benchmark::State& state, std::string bank, Keyword keyword) {
     results[{fileName(bank), keyword.gbk}].grepMs = median(times);
 }
 
+// A question of the bank with two characters changed, as a player types one
+// from memory: the first question line after the bank's middle that begins with
+// 15 Chinese characters, those 15 with the 5th and the 11th changed to 甲 and 乙.
+// Empty when there is none.
+SimilarResult similarKeyword(std::string_view bank) {
+    std::size_t pos =
+        vex::platform::afterLineBreak(bank, vex::bank::lineBreakAt(bank, bank.size() / 2));
+    while (pos < bank.size()) {
+        const std::size_t end = vex::bank::lineBreakAt(bank, pos);
+        const std::string_view line = bank.substr(pos, end - pos);
+        pos = vex::platform::afterLineBreak(bank, end);
+        if (!line.starts_with("Q(") || line.size() < 2 + 30) continue;
+        std::string keyword(line.substr(2, 30));
+        bool chinese = true;
+        for (std::size_t i = 0; i < keyword.size(); i += 2)
+            chinese = chinese && static_cast<unsigned char>(keyword[i]) >= 0xB0 &&
+                      static_cast<unsigned char>(keyword[i + 1]) >= 0xA1;
+        if (!chinese) continue;
+        keyword.replace(8, 2, toGbk(QStringLiteral("甲")));
+        keyword.replace(20, 2, toGbk(QStringLiteral("乙")));
+        SimilarResult r;
+        r.keyword = keyword;
+        r.source = line;
+        return r;
+    }
+    return {};
+}
+
+void similar(benchmark::State& state, std::string bank) {
+    LoadedBank& b = load(bank);
+    const vex::AppState& app = b.ctx->state;
+    SimilarResult& r = similarResults[fileName(bank)];
+    r = similarKeyword(app.bankFile.sharedBytes()->view());
+    if (r.keyword.empty()) {
+        state.SkipWithError("no question to take the keyword from");
+        return;
+    }
+    std::vector<double> times, cpu;
+    vex::platform::Rows questions, answers;
+    for (auto _ : state) {
+        state.PauseTiming();
+        questions.clear();
+        answers.clear();
+        state.ResumeTiming();
+        const double c0 = processCpuMs();
+        const auto t0 = Clock::now();
+        const vex::bank::SimilarQuery query(r.keyword);  // compiled at each keystroke
+        vex::bank::findSimilar(app.bankFile.sharedBytes(), app.pinyinIndex.get(), query, questions,
+                               answers);
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        cpu.push_back(processCpuMs() - c0);
+        r.pairs = query.pairCount();
+    }
+    r.ms = median(times);
+    r.cpuMs = median(cpu);
+    r.rows = static_cast<std::int64_t>(questions.size());
+    state.counters["rows"] = static_cast<double>(r.rows);
+    if (questions.empty() || questions.at(0) != r.source)
+        state.SkipWithError("the question the keyword was taken from is not listed first");
+}
+
+// The bank's UTF-8 copy, bank-N.utf8.html beside bank-N.html.
+std::string utf8Copy(const std::string& bank) {
+    const std::string suffix = ".html";
+    if (!bank.ends_with(suffix) || bank.ends_with(".utf8.html")) return {};
+    return bank.substr(0, bank.size() - suffix.size()) + ".utf8.html";
+}
+
 // A field of /proc/self/status in MiB: VmHWM (the peak resident size) or VmRSS.
 double statusMiB(const char* field) {
     std::ifstream status("/proc/self/status");
@@ -356,6 +443,27 @@ std::string utf8(const std::string& gbk) {
     return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size())).toStdString();
 }
 
+void similarOthers(benchmark::State& state, std::string bank, int which) {
+    SimilarResult& r = similarResults[fileName(bank)];
+    if (r.keyword.empty()) {
+        state.SkipWithError("no keyword: the similar search did not run");
+        return;
+    }
+    std::vector<double> times, cpu;
+    for (auto _ : state) {
+        if (which == 0)
+            times.push_back(runOnce("ugrep -Z2 -a -A1 -e \"$1\" \"$2\" | wc -c >/dev/null",
+                                    utf8(r.keyword), utf8Copy(bank), cpu));
+        else if (which == 1)
+            times.push_back(
+                runOnce("grep -F -A1 -e \"$1\" \"$2\" | wc -c >/dev/null", r.keyword, bank, cpu));
+        else
+            times.push_back(runOnce("rg -a -A1 -e \"$1\" \"$2\" | wc -c >/dev/null",
+                                    escapedBytes(r.keyword), bank, cpu));
+    }
+    (which == 0 ? r.ugrepMs : which == 1 ? r.grepMs : r.rgMs) = median(times);
+}
+
 void printTables(const std::vector<std::string>& banks,
                  const std::map<std::string, std::vector<Keyword>>& literal,
                  const std::map<std::string, std::vector<Keyword>>& typed) {
@@ -400,6 +508,21 @@ void printTables(const std::vector<std::string>& banks,
                 std::max(r.warmMs, r.coldMs) / lit.rgMs, r.warmCpuMs, lit.warmCpuMs,
                 r.warmCpuMs / lit.warmCpuMs, r.warmCpuMs / lit.rgCpuMs, k.label.c_str());
         }
+        const auto sim = similarResults.find(name);
+        if (sim == similarResults.end() || sim->second.ms == 0) continue;
+        const SimilarResult& r = sim->second;
+        std::printf(
+            "\n%s: similar questions of a 15-character question with two characters changed, "
+            "beside ugrep -Z2 -a -A1 (the UTF-8 copy), grep -F -A1 and rg -a -A1 of it as a "
+            "literal (ms, medians; cpu: processor time, both scan threads)\n",
+            name.c_str());
+        std::printf("%-32s %5s %5s %8s %8s %8s %8s %8s %8s %10s\n", "keyword", "pairs", "rows",
+                    "similar", "cpu", "ugrep", "grep", "rg", "/ugrep", "/min(g,rg)");
+        const double fastest = std::min(r.grepMs, r.rgMs);
+        std::printf("%-32s %5zu %5lld %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %10.2f\n",
+                    utf8(r.keyword).c_str(), r.pairs, static_cast<long long>(r.rows), r.ms, r.cpuMs,
+                    r.ugrepMs, r.grepMs, r.rgMs, r.ugrepMs > 0 ? r.ms / r.ugrepMs : 0,
+                    fastest > 0 ? r.ms / fastest : 0);
     }
 }
 
@@ -465,6 +588,20 @@ int main(int argc, char** argv) {
                     keystroke, bank, k, cold)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
+        benchmark::RegisterBenchmark(("similar/" + name).c_str(), similar, bank)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        const std::string copy = utf8Copy(bank);
+        if (!copy.empty() && QFileInfo::exists(QString::fromStdString(copy)))
+            benchmark::RegisterBenchmark(("similar-ugrep/" + name).c_str(), similarOthers, bank, 0)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        benchmark::RegisterBenchmark(("similar-grep/" + name).c_str(), similarOthers, bank, 1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark(("similar-rg/" + name).c_str(), similarOthers, bank, 2)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     }
     int benchArgc = static_cast<int>(rest.size());
     benchmark::Initialize(&benchArgc, rest.data());
