@@ -229,7 +229,7 @@ public:
     }
     HotkeyResult setHotkey(std::optional<Hotkey> hotkey) override { return keys_.set(hotkey); }
     bool hotkeysAvailable() const override { return keys_.available(); }
-    bool isActive() const override { return window_.isActiveWindow(); }
+    bool isActive() const override { return keys_.isActive(window_); }
     void activate() override { keys_.activate(window_); }
     void giveBackKeyboard() override { keys_.giveBack(window_); }
     std::optional<Hotkey> askHotkey(const HotkeyQuestion& question) override {

@@ -154,6 +154,15 @@ void X11Keys::requestActive(std::uint32_t window, std::uint32_t current) {
     xcb_flush(connection_);
 }
 
+bool X11Keys::isActive(const QWidget& window) const {
+    // The window manager's word, not Qt's: Qt learns of a focus leaving its
+    // window only some hundred milliseconds later (it waits to see whether the
+    // focus comes back), and a hotkey pressed right after a click on the game
+    // would then give the keyboard "back" instead of taking it.
+    if (!connection_ || netActiveWindow_ == 0) return window.isActiveWindow();
+    return activeWindow() == static_cast<std::uint32_t>(window.winId());
+}
+
 void X11Keys::activate(QWidget& window) {
     if (window.isMinimized())
         window.showNormal();

@@ -32,6 +32,8 @@ public:
     // client holds it.
     HotkeyResult set(std::optional<Hotkey> hotkey);
 
+    // True when window is the active window.
+    [[nodiscard]] bool isActive(const QWidget& window) const;
     // Shows window, restored and raised, and asks the window manager to make it
     // active; the window active before is remembered for giveBack().
     void activate(QWidget& window);
