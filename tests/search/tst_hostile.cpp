@@ -134,8 +134,9 @@ private slots:
         QTest::newRow("control character") << QStringLiteral("\x01\x02") << QStringList{};
         QTest::newRow("a whole line")
             << QStringLiteral("Q(麒麟是什么") << QStringList{"Q(麒麟是什么"};
+        // No line holds it; the one it begins with is the most similar question.
         QTest::newRow("longer than any line")
-            << QStringLiteral("Q(麒麟是什么？还有更多更多的字") << QStringList{};
+            << QStringLiteral("Q(麒麟是什么？还有更多更多的字") << QStringList{"Q(麒麟是什么"};
     }
     void shouldSearchOddKeywordsSafely() {
         QFETCH(QString, keyword);
