@@ -202,6 +202,13 @@ private slots:
                                   30000);
         QVERIFY(QGuiApplication::clipboard()->ownsClipboard());
         QCOMPARE(h.edit()->text(), QStringLiteral("双重出现的麒麟"));
+
+        // A question copied with a character worded otherwise: its similar question.
+        Copied changed(QStringLiteral("双重出现的麒麟是啥么？"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.edit()->text(), QStringLiteral("双重出现的麒麟是啥么？"),
+                                  30000);
+        QCOMPARE(h.rows(List::题目), std::vector<std::string>{g("Q(双重出现的麒麟是什么")});
+        QCOMPARE(screen(h.status()), QStringLiteral("相似题答案：答：麒麟"));
     }
 };
 
