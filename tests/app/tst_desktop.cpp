@@ -4,11 +4,13 @@
 // another program holds is reported; what another program copies is searched
 // while 搜索剪贴板 is checked.
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include "support/qt_harness.h"
@@ -178,6 +180,39 @@ private slots:
                                   30000);
         pressHotkey();
         QTRY_VERIFY_WITH_TIMEOUT(game.widget.isActiveWindow(), 30000);
+    }
+
+    // 热键…: keys that make no combination are passed over, the next that does
+    // is the hotkey from then on; Esc cancels and keeps the one before.
+    void shouldTakeANewHotkeyFromItsDialog() {
+        Loaded h;
+        const auto answerDialog = [](const std::function<void(QWidget*)>& keys) {
+            QTimer::singleShot(0, [keys] {
+                QWidget* dialog = QApplication::activeModalWidget();
+                QVERIFY(dialog);
+                QCOMPARE(dialog->objectName(), QStringLiteral("hotkeyDialog"));
+                QCOMPARE(dialog->windowTitle(), QStringLiteral("设置热键"));
+                keys(dialog);
+            });
+        };
+        answerDialog([](QWidget* dialog) {
+            QTest::keyClick(dialog, Qt::Key_A, Qt::ShiftModifier);        // a capital letter
+            QTest::keyClick(dialog, Qt::Key_Space, Qt::ControlModifier);  // no such key
+            QTest::keyClick(dialog, Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+        });
+        h.action("热键…")->trigger();
+        QCOMPARE(screen(h.status()), QStringLiteral("热键已设为 Ctrl+Alt+F"));
+
+        // The new combination brings the window.
+        OtherWindow game;
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+f")});
+        QTRY_VERIFY_WITH_TIMEOUT(h.window()->isActiveWindow(), 30000);
+
+        answerDialog([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
+        h.ctx->window.setStatusText({});
+        h.action("热键…")->trigger();
+        QCOMPARE(h.status(), std::string());
+        QCOMPARE(h.ctx->state.hotkey, (platform::Hotkey{platform::kCtrl | platform::kAlt, 'F'}));
     }
 
     void shouldSearchWhatAnotherProgramCopiesWhileAskedTo() {
