@@ -14,7 +14,9 @@ namespace vex {
 
 void startUp(AppContext& ctx) {
     bank::loadBank(ctx);
-    ui::applyHotkey(ctx, false);
+    ui::startReading(ctx);
+    ui::applyHotkey(ctx, platform::HotkeyUse::Window, false);
+    ui::applyHotkey(ctx, platform::HotkeyUse::ReadQuestion, false);
 }
 
 platform::WindowHandlers routingTable(AppContext& ctx) {
@@ -34,7 +36,10 @@ platform::WindowHandlers routingTable(AppContext& ctx) {
     h.togglePinyinSearch = route(bank::togglePinyinSearch);
     h.toggleSimilarQuestions = route(bank::toggleSimilarQuestions);
     h.toggleClipboardSearch = route(ui::toggleClipboardSearch);
-    h.askHotkey = route(ui::askHotkey);
+    h.askHotkey = route(ui::askWindowHotkey);
+    h.readQuestion = route(ui::readQuestion);
+    h.askReadRegion = route(ui::askReadRegion);
+    h.askReadHotkey = route(ui::askReadHotkey);
     h.showAuthor = route(ui::showAuthor);
     h.showFaq = route(ui::showFaq);
     h.moveRequested = [&ctx](platform::MoveKey key) { ui::moveSelection(ctx, key); };
@@ -94,6 +99,12 @@ int answerCommandLine(const platform::CommandLine& line) {
         case Fault::BadHotkey:
             what = texts::kBadHotkey;
             break;
+        case Fault::MissingRegion:
+            what = texts::kMissingRegion;
+            break;
+        case Fault::BadRegion:
+            what = texts::kBadRegion;
+            break;
         case Fault::ExtraArgument:
         case Fault::None:
             what = texts::kExtraArgument;
@@ -117,7 +128,8 @@ int run(int argc, char** argv) {
     platform::Application application(argc, argv);
     AppContext ctx(servicesFor());
     ctx.state.bankSource = line.source;
-    ctx.state.hotkey = line.hotkey;
+    ctx.state.hotkeys = {line.hotkey, line.readHotkey};
+    ctx.state.readRegion = line.region;
     application.registerExitRoutine([&ctx] { releaseState(ctx.state); });
     application.closeOnTerminateSignals(ctx.window);
     ctx.window.loadWindow(routingTable(ctx));

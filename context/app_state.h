@@ -2,6 +2,7 @@
 
 // The program-wide state record every handler reads and writes.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "text/line_file.h"
 #include "text/text.h"
 #include "window/hotkey.h"
+#include "window/window_core.h"
 
 namespace vex::bank {
 class PinyinIndex;
@@ -32,8 +34,11 @@ struct AppState {
     std::shared_ptr<const bank::PinyinIndex> pinyinIndex;  // of bankFile's bytes, made at load
     // The lists hold the questions most like the keyword, none holding it.
     bool listingSimilar = false;
-    // The combination that brings the window; none when turned off.
-    std::optional<platform::Hotkey> hotkey = platform::kDefaultHotkey;
+    // The combination of each use (platform::HotkeyUse); none when turned off.
+    std::array<std::optional<platform::Hotkey>, platform::kHotkeyUses> hotkeys = {
+        platform::kDefaultHotkey, platform::kDefaultReadHotkey};
+    // Where the game shows its question, in screen pixels; none until marked.
+    std::optional<platform::Rect> readRegion;
 };
 
 // What the status bar writes before an answer: "答案：", or "相似题答案："

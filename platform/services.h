@@ -65,6 +65,10 @@ inline constexpr std::chrono::milliseconds kHttpTimeout{30'000};
 // The directory of the program's own file, without a trailing separator.
 [[nodiscard]] std::filesystem::path programDirectory();
 
+// Where the model for reading Chinese text in pictures lives: Debian's
+// tessdata folder on Linux, the program's own directory on Windows.
+[[nodiscard]] std::filesystem::path readingModelDirectory();
+
 // Where the bank file lives: the program's directory when this user may write
 // there, else the user's cache directory for the program (created when needed,
 // open to the user alone). The program decides once, at start.
@@ -95,6 +99,7 @@ struct Services {
             return platform::fetchBank(source, kHttpTimeout, std::move(stop));
         };
     std::function<std::filesystem::path()> programDirectory = platform::programDirectory;
+    std::function<std::filesystem::path()> readingModelDirectory = platform::readingModelDirectory;
     std::function<bool(const std::filesystem::path&, std::string_view)> writeFile =
         platform::writeFile;
     std::function<bool(const std::string&, const std::string&)> runCommandLine =

@@ -50,6 +50,9 @@ WINDOW = [
     ('kMenuSimilar', '相似题目'),
     ('kMenuClipboard', '搜索剪贴板'),
     ('kMenuHotkey', '热键…'),
+    ('kMenuRead', '识题'),
+    ('kMenuReadRegion', '识题区域…'),
+    ('kMenuReadHotkey', '识题热键…'),
     ('kMenuAbout', '关于'),
     ('kMenuAuthor', '作者'),
     ('kMenuFaq', '疑难解答'),
@@ -60,6 +63,8 @@ WINDOW = [
     ('kBankFiles', '题库文件'),
     ('kAllFiles', '所有文件'),
     ('kHotkeyTitle', '设置热键'),
+    ('kReadHotkeyTitle', '设置识题热键'),
+    ('kRegionPrompt', '拖动鼠标，框出游戏显示题目的地方；按Esc取消'),
     ('kHotkeyPrompt', '请按下新的热键：Ctrl、Alt、Win中至少一个，加一个字母、数字或F1～F24。\r\n按Esc取消。'),
 ]
 
@@ -92,6 +97,12 @@ UI = [
     ('kHotkeyTakenPrefix', '热键 '),
     ('kHotkeyTakenSuffix', ' 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个'),
     ('kHotkeyUnavailable', '这个桌面不支持全局热键（需要X11或Windows）'),
+    ('kReadHotkeyTakenSuffix', ' 已被其他程序占用，请在“配置”菜单的“识题热键…”中另选一个'),
+    ('kReadNoRegion', '请先在“配置”菜单的“识题区域…”中框出游戏显示题目的地方'),
+    ('kReadUnavailable', '识题不可用：没有找到文字识别引擎'),
+    ('kReadCaptureFailed', '无法截取屏幕上的识题区域'),
+    ('kReadNothing', '没有识别出文字，请检查识题区域'),
+    ('kReadRegionPrefix', '识题区域：'),
 ]
 
 APP = [
@@ -103,6 +114,10 @@ APP = [
                '  -b, --bank <题库源>  从这里载入题库，代替门户网站的题库页：\n'
                '                       http:// 或 https:// 网址、file:// 地址，或本地文件的路径\n'
                '      --hotkey <热键>  呼出窗口的全局热键，默认 ctrl+alt+q；none 表示不用热键\n'
+               '      --read-hotkey <热键>\n'
+               '                       识题的全局热键，默认 ctrl+alt+r；none 表示不用\n'
+               '      --region X,Y,宽,高\n'
+               '                       识题区域：游戏显示题目的地方（屏幕像素）\n'
                '  -h, --help           显示本帮助\n'
                '  -v, --version        显示版本\n'
                '\n'
@@ -112,7 +127,9 @@ APP = [
     ('kUnsupportedSource', '不支持的题库地址：'),
     ('kExtraArgument', '多余的参数：'),
     ('kBadHotkey', '无效的热键（例如 ctrl+alt+q，或 none）：'),
-    ('kMissingHotkey', '选项 --hotkey 后面缺少热键'),
+    ('kMissingHotkey', '选项后面缺少热键：'),
+    ('kBadRegion', '无效的识题区域（应为 X,Y,宽,高，例如 100,200,600,40）：'),
+    ('kMissingRegion', '选项 --region 后面缺少识题区域'),
     ('kNoDisplay', 'Vexmora 需要图形界面，但是没有找到显示器（没有设置 DISPLAY）。\n'
                    '请在桌面上启动它；没有桌面时，可以在虚拟显示器里启动：\n'
                    '  xvfb-run -a '),

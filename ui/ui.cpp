@@ -99,9 +99,10 @@ void toggleClipboardSearch(AppContext& ctx) {
     ctx.window.setMenuChecked(MenuItem::搜索剪贴板, !ctx.window.menuChecked(MenuItem::搜索剪贴板));
 }
 
-void applyHotkey(AppContext& ctx, bool chosen) {
-    const std::optional<platform::Hotkey>& hotkey = ctx.state.hotkey;
-    const platform::HotkeyResult result = ctx.window.setHotkey(hotkey);
+void applyHotkey(AppContext& ctx, platform::HotkeyUse use, bool chosen) {
+    const std::optional<platform::Hotkey>& hotkey =
+        ctx.state.hotkeys[static_cast<std::size_t>(use)];
+    const platform::HotkeyResult result = ctx.window.setHotkey(use, hotkey);
     if (!hotkey) return;
     const platform::Text name = platform::hotkeyText(*hotkey);
     switch (result) {
@@ -110,8 +111,10 @@ void applyHotkey(AppContext& ctx, bool chosen) {
                 ctx.window.setStatusText(platform::concatTexts(texts::kHotkeySetPrefix, name));
             break;
         case platform::HotkeyResult::Taken: {
-            const platform::Text taken =
-                platform::concatTexts(texts::kHotkeyTakenPrefix, name, texts::kHotkeyTakenSuffix);
+            const platform::Text taken = platform::concatTexts(texts::kHotkeyTakenPrefix, name,
+                                                               use == platform::HotkeyUse::Window
+                                                                   ? texts::kHotkeyTakenSuffix
+                                                                   : texts::kReadHotkeyTakenSuffix);
             const platform::Text before = ctx.window.statusText();
             ctx.window.setStatusText(
                 chosen || before.empty() ? taken : platform::concatTexts(before, "  ", taken));
@@ -124,7 +127,9 @@ void applyHotkey(AppContext& ctx, bool chosen) {
     }
 }
 
-void askHotkey(AppContext& ctx) {
+namespace {
+
+void askHotkey(AppContext& ctx, platform::HotkeyUse use) {
     if (!ctx.window.hotkeysAvailable()) {
         ctx.window.setStatusText(texts::kHotkeyUnavailable);
         return;
@@ -132,11 +137,70 @@ void askHotkey(AppContext& ctx) {
     // Off while the dialog is open, as for the keyword length; and the hotkey
     // itself, so that pressing it again reaches the dialog.
     ctx.window.setWindowAlwaysOnTop(false);
-    (void)ctx.window.setHotkey(std::nullopt);
-    const std::optional<platform::Hotkey> chosen = ctx.window.askHotkey();
+    (void)ctx.window.setHotkey(use, std::nullopt);
+    const std::optional<platform::Hotkey> chosen = ctx.window.askHotkey(use);
     ctx.window.setWindowAlwaysOnTop(ctx.window.menuChecked(MenuItem::总是在最前));
-    if (chosen) ctx.state.hotkey = chosen;
-    applyHotkey(ctx, chosen.has_value());
+    if (chosen) ctx.state.hotkeys[static_cast<std::size_t>(use)] = chosen;
+    applyHotkey(ctx, use, chosen.has_value());
+}
+
+platform::Text regionText(const platform::Rect& r) {
+    return platform::concatTexts(texts::kReadRegionPrefix, platform::numberToText(r.x), ",",
+                                 platform::numberToText(r.y), "  ", platform::numberToText(r.width),
+                                 "\xA1\xC1", platform::numberToText(r.height));  // ×
+}
+
+}  // namespace
+
+void askWindowHotkey(AppContext& ctx) {
+    askHotkey(ctx, platform::HotkeyUse::Window);
+}
+
+void askReadHotkey(AppContext& ctx) {
+    askHotkey(ctx, platform::HotkeyUse::ReadQuestion);
+}
+
+void startReading(AppContext& ctx) {
+    if (!ctx.reader)
+        ctx.reader = std::make_unique<read::TextReader>(ctx.services.readingModelDirectory());
+}
+
+void readQuestion(AppContext& ctx) {
+    if (!ctx.state.readRegion) {
+        ctx.window.setStatusText(texts::kReadNoRegion);
+        return;
+    }
+    startReading(ctx);
+    if (ctx.reader->state() == read::TextReader::State::Unavailable) {
+        ctx.window.setStatusText(texts::kReadUnavailable);
+        return;
+    }
+    std::optional<platform::ScreenPicture> shot = ctx.window.captureScreen(*ctx.state.readRegion);
+    if (!shot) {
+        ctx.window.setStatusText(texts::kReadCaptureFailed);
+        return;
+    }
+    const read::Picture picture{shot->width, shot->height, std::move(shot->pixels)};
+    const std::optional<std::string> reading = ctx.reader->read(read::preparePicture(picture));
+    const platform::Text keyword = reading ? read::keywordFromReading(*reading) : platform::Text();
+    if (keyword.empty()) {
+        ctx.window.setStatusText(ctx.reader->state() == read::TextReader::State::Unavailable
+                                     ? texts::kReadUnavailable
+                                     : texts::kReadNothing);
+        return;
+    }
+    // Searched as typed: the lists and the status bar answer; the keyboard stays
+    // where it is.
+    ctx.window.setEditContent(keyword);
+}
+
+void askReadRegion(AppContext& ctx) {
+    ctx.window.setWindowAlwaysOnTop(false);
+    const std::optional<platform::Rect> region = ctx.window.askScreenRegion();
+    ctx.window.setWindowAlwaysOnTop(ctx.window.menuChecked(MenuItem::总是在最前));
+    if (!region) return;
+    ctx.state.readRegion = region;
+    ctx.window.setStatusText(regionText(*region));
 }
 
 void askKeywordLength(AppContext& ctx) {

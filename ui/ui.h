@@ -37,13 +37,26 @@ void askKeywordLength(AppContext& ctx);
 // 搜索剪贴板: flips its mark; while it is checked, what other programs copy
 // becomes the keyword (MainWindow::clipboardChanged).
 void toggleClipboardSearch(AppContext& ctx);
-// Registers state.hotkey. A combination another program holds is reported in
-// the status bar, after what it says at start (the load's result); one chosen
-// in the dialog (`chosen`) is reported when it works too.
-void applyHotkey(AppContext& ctx, bool chosen);
-// 热键…: asks for a new combination and registers it; cancel keeps the old one.
-// Where the desktop has no hotkeys, says so instead.
-void askHotkey(AppContext& ctx);
+// Registers the combination of a use (state.hotkeys). One another program holds
+// is reported in the status bar, after what it says at start (the load's
+// result); one chosen in the dialog (`chosen`) is reported when it works too.
+void applyHotkey(AppContext& ctx, platform::HotkeyUse use, bool chosen);
+// 热键… and 识题热键…: ask for a new combination and register it; cancel keeps
+// the old one. Where the desktop has no hotkeys, say so instead.
+void askWindowHotkey(AppContext& ctx);
+void askReadHotkey(AppContext& ctx);
+
+// Starts making the reading engine, in the background.
+void startReading(AppContext& ctx);
+// 识题 and its hotkey: the region of the screen where the game shows its
+// question is captured, prepared and read, and the text read becomes the
+// keyword, searched as typed text is. The window does not take the keyboard:
+// the game keeps it, and the answer shows in the status bar. No region, no
+// engine, or nothing read: the status bar says so and nothing else changes.
+void readQuestion(AppContext& ctx);
+// 识题区域…: the player drags the region over the frozen screen; Esc keeps the
+// one before.
+void askReadRegion(AppContext& ctx);
 
 // Fill both lists with the author's rows / the frequently asked questions.
 void showAuthor(AppContext& ctx);

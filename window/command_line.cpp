@@ -34,6 +34,30 @@ std::u16string schemeOf(std::u16string_view source) {
 
 }  // namespace
 
+std::optional<Rect> parseRegion(std::string_view text) {
+    int values[4] = {};
+    for (int k = 0; k < 4; ++k) {
+        if (k > 0) {
+            if (text.empty() || text.front() != ',') return std::nullopt;
+            text.remove_prefix(1);
+        }
+        const bool negative = !text.empty() && text.front() == '-';
+        if (negative) text.remove_prefix(1);
+        std::int64_t value = 0;
+        std::size_t digits = 0;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+            value = value * 10 + (text[digits] - '0');
+            if (value > 1'000'000) return std::nullopt;  // no screen is that large
+            ++digits;
+        }
+        if (digits == 0) return std::nullopt;
+        text.remove_prefix(digits);
+        values[k] = static_cast<int>(negative ? -value : value);
+    }
+    if (!text.empty() || values[2] <= 0 || values[3] <= 0) return std::nullopt;
+    return Rect{values[0], values[1], values[2], values[3]};
+}
+
 CommandLine parseCommandLine(std::span<const std::u16string> args,
                              const FileUrlReader& fileUrlPath) {
     CommandLine line;
@@ -71,21 +95,32 @@ CommandLine parseCommandLine(std::span<const std::u16string> args,
                     bank = args[++i];
                 else
                     return fail(Fault::MissingSource, {});
-            } else if (name == u"hotkey") {
+            } else if (name == u"hotkey" || name == u"read-hotkey") {
                 std::u16string_view keys;
                 if (valueAttached)
                     keys = arg.substr(equals + 1);
                 else if (hasNext)
                     keys = args[++i];
                 else
-                    return fail(Fault::MissingHotkey, {});
+                    return fail(Fault::MissingHotkey, arg);
+                std::optional<Hotkey>& hotkey = name == u"hotkey" ? line.hotkey : line.readHotkey;
                 const Text gbk = utf16ToGbk(keys);
                 if (gbk == "none" || gbk == "NONE" || gbk == "None")
-                    line.hotkey.reset();
-                else if (const auto hotkey = parseHotkey(gbk))
-                    line.hotkey = hotkey;
+                    hotkey.reset();
+                else if (const auto parsed = parseHotkey(gbk))
+                    hotkey = parsed;
                 else
                     return fail(Fault::BadHotkey, keys);
+            } else if (name == u"region") {
+                std::u16string_view value;
+                if (valueAttached)
+                    value = arg.substr(equals + 1);
+                else if (hasNext)
+                    value = args[++i];
+                else
+                    return fail(Fault::MissingRegion, {});
+                line.region = parseRegion(utf16ToGbk(value));
+                if (!line.region) return fail(Fault::BadRegion, value);
             } else if (!valueAttached && (name == u"help" || name == u"h")) {
                 help = true;
             } else if (!valueAttached && (name == u"version" || name == u"v")) {

@@ -5,6 +5,7 @@
 // presses make one, and what text the clipboard gives the edit box. Each
 // backend registers a combination with its system and maps its keys to these.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -31,8 +32,14 @@ struct Hotkey {
 inline constexpr std::uint32_t kF1 = 0x70;
 inline constexpr std::uint32_t kF24 = kF1 + 23;
 
-// What the window's own hotkey is at start: Ctrl+Alt+Q.
+// What a system-wide key does: bring the window, or read the question off the
+// screen (the window stays where it is, and the game keeps the keyboard).
+enum class HotkeyUse { Window, ReadQuestion };
+inline constexpr std::size_t kHotkeyUses = 2;
+
+// The combinations at start: Ctrl+Alt+Q brings the window, Ctrl+Alt+R reads.
 inline constexpr Hotkey kDefaultHotkey{kCtrl | kAlt, 'Q'};
+inline constexpr Hotkey kDefaultReadHotkey{kCtrl | kAlt, 'R'};
 
 // True for a key a combination may end in.
 [[nodiscard]] bool isHotkeyKey(std::uint32_t key);

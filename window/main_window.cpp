@@ -168,16 +168,26 @@ bool MainWindow::inputBox(std::string_view prompt, std::string_view title, std::
     return true;
 }
 
-HotkeyResult MainWindow::setHotkey(std::optional<Hotkey> hotkey) {
-    return toolkit_->setHotkey(hotkey);
+HotkeyResult MainWindow::setHotkey(HotkeyUse use, std::optional<Hotkey> hotkey) {
+    return toolkit_->setHotkey(use, hotkey);
 }
 
 bool MainWindow::hotkeysAvailable() const {
     return toolkit_->hotkeysAvailable();
 }
 
-std::optional<Hotkey> MainWindow::askHotkey() {
-    return toolkit_->askHotkey({texts::kHotkeyTitle, texts::kHotkeyPrompt, texts::kCancel});
+std::optional<Hotkey> MainWindow::askHotkey(HotkeyUse use) {
+    return toolkit_->askHotkey(
+        {use == HotkeyUse::Window ? texts::kHotkeyTitle : texts::kReadHotkeyTitle,
+         texts::kHotkeyPrompt, texts::kCancel});
+}
+
+std::optional<Rect> MainWindow::askScreenRegion() {
+    return toolkit_->askScreenRegion({texts::kRegionPrompt});
+}
+
+std::optional<ScreenPicture> MainWindow::captureScreen(const Rect& region) {
+    return toolkit_->captureScreen(region);
 }
 
 std::optional<std::filesystem::path> MainWindow::chooseBankFile() {
@@ -276,7 +286,11 @@ void MainWindow::fileDropped(const std::filesystem::path& file) {
     if (handlers_.fileDropped) dispatch([this, &file] { handlers_.fileDropped(file); });
 }
 
-void MainWindow::hotkeyPressed() {
+void MainWindow::hotkeyPressed(HotkeyUse use) {
+    if (use == HotkeyUse::ReadQuestion) {
+        dispatch(handlers_.readQuestion);
+        return;
+    }
     if (toolkit_->isActive()) {
         toolkit_->giveBackKeyboard();
         return;

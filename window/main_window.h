@@ -87,11 +87,15 @@ public:
     [[nodiscard]] bool menuChecked(MenuItem item) const;
     void setMenuChecked(MenuItem item, bool checked);
 
-    // Registers the combination that brings the window (none: no hotkey).
-    [[nodiscard]] HotkeyResult setHotkey(std::optional<Hotkey> hotkey);
+    // Registers the combination of a use (none: no hotkey for it).
+    [[nodiscard]] HotkeyResult setHotkey(HotkeyUse use, std::optional<Hotkey> hotkey);
     [[nodiscard]] bool hotkeysAvailable() const;
-    // The dialog that asks for a new combination. Nothing when cancelled.
-    [[nodiscard]] std::optional<Hotkey> askHotkey();
+    // The dialog that asks for a new combination of a use. Nothing when cancelled.
+    [[nodiscard]] std::optional<Hotkey> askHotkey(HotkeyUse use);
+    // The region of the screen the player drags. Nothing when cancelled.
+    [[nodiscard]] std::optional<Rect> askScreenRegion();
+    // What the screen shows in region now.
+    [[nodiscard]] std::optional<ScreenPicture> captureScreen(const Rect& region);
 
     // Modal whole-number dialog (parseWholeNumber's numbers). Confirmed: stores the
     // number in value, gives true. Cancelled: value unchanged, false. An empty
@@ -130,10 +134,12 @@ public:
     void sessionEnding();
     // A file dropped on the window.
     void fileDropped(const std::filesystem::path& file);
-    // The hotkey was pressed: the window comes to the front with the keyboard in
-    // the edit box, its text selected so that typing replaces it; pressed while
-    // the window is active, the keyboard goes back where it was.
-    void hotkeyPressed();
+    // A hotkey was pressed. The window's: the window comes to the front with the
+    // keyboard in the edit box, its text selected so that typing replaces it;
+    // pressed while the window is active, the keyboard goes back where it was.
+    // The reading one: the question is read (WindowHandlers::readQuestion), and
+    // the window stays as it is.
+    void hotkeyPressed(HotkeyUse use);
     // The clipboard now holds text (GBK), put there by this program (ownCopy) or
     // another. While 搜索剪贴板 is checked, another program's text gives the
     // edit box its keyword (clipboardKeyword), searched as typing is.

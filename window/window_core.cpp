@@ -11,20 +11,23 @@ namespace {
 
 using H = WindowHandlers;
 
-constexpr std::array<MenuEntry, 3> kBankMenu = {{
+constexpr std::array<MenuEntry, 4> kBankMenu = {{
     {MenuItem::下载题库, texts::kMenuReload, &H::reloadBank, false, false},
     {MenuItem::打开题库文件, texts::kMenuOpenFile, &H::openBankFile, false, false},
     {MenuItem::发布题目, texts::kMenuSubmit, &H::openSubmitPage, false, false},
+    {MenuItem::识题, texts::kMenuRead, &H::readQuestion, false, false},
 }};
 // 搜索剪贴板 starts off: a player turns it on knowing that each copy elsewhere
 // replaces the keyword.
-constexpr std::array<MenuEntry, 6> kSettingsMenu = {{
+constexpr std::array<MenuEntry, 8> kSettingsMenu = {{
     {MenuItem::总是在最前, texts::kMenuOnTop, &H::toggleAlwaysOnTop, true, true},
     {MenuItem::关键字长度, texts::kMenuKeywordLength, &H::askKeywordLength, false, false},
     {MenuItem::拼音搜索, texts::kMenuPinyin, &H::togglePinyinSearch, true, true},
     {MenuItem::相似题目, texts::kMenuSimilar, &H::toggleSimilarQuestions, true, true},
     {MenuItem::搜索剪贴板, texts::kMenuClipboard, &H::toggleClipboardSearch, true, false},
     {MenuItem::热键, texts::kMenuHotkey, &H::askHotkey, false, false},
+    {MenuItem::识题区域, texts::kMenuReadRegion, &H::askReadRegion, false, false},
+    {MenuItem::识题热键, texts::kMenuReadHotkey, &H::askReadHotkey, false, false},
 }};
 constexpr std::array<MenuEntry, 2> kAboutMenu = {{
     {MenuItem::作者, texts::kMenuAuthor, &H::showAuthor, false, false},

@@ -28,12 +28,15 @@ enum class MenuItem {
     下载题库,
     打开题库文件,
     发布题目,
+    识题,
     总是在最前,
     关键字长度,
     拼音搜索,
     相似题目,
     搜索剪贴板,
     热键,
+    识题区域,
+    识题热键,
     作者,
     疑难解答
 };
@@ -58,6 +61,10 @@ struct WindowHandlers {
     std::function<void()> toggleSimilarQuestions;
     std::function<void()> toggleClipboardSearch;
     std::function<void()> askHotkey;
+    // 题库 → 识题, and the hotkey that reads.
+    std::function<void()> readQuestion;
+    std::function<void()> askReadRegion;
+    std::function<void()> askReadHotkey;
     std::function<void()> showAuthor;
     std::function<void()> showFaq;
     // Up, Down, PageUp or PageDown in the edit box.
@@ -227,6 +234,19 @@ struct HotkeyQuestion {
     std::string_view title;
     std::string_view prompt;
     std::string_view cancel;
+};
+
+// ---- Reading the question off the screen
+
+// What the screen showed in a region: 0xAARRGGBB, row by row from the top.
+struct ScreenPicture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// What the region selection says over the frozen screen (GBK).
+struct RegionQuestion {
+    std::string_view prompt;
 };
 
 // The dialog 打开题库文件… shows.

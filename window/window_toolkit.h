@@ -66,10 +66,10 @@ public:
     // Ends the open dialog, if any, as its Cancel would.
     virtual void cancelDialog() = 0;
 
-    // The system-wide key that brings the window: replaces the combination
-    // registered before, if any; nothing registers none. Presses come back
-    // through MainWindow::hotkeyPressed, wherever the keyboard is.
-    [[nodiscard]] virtual HotkeyResult setHotkey(std::optional<Hotkey> hotkey) = 0;
+    // The system-wide key of a use: replaces the combination registered for it
+    // before, if any; nothing registers none. Presses come back through
+    // MainWindow::hotkeyPressed, wherever the keyboard is.
+    [[nodiscard]] virtual HotkeyResult setHotkey(HotkeyUse use, std::optional<Hotkey> hotkey) = 0;
     // False where the desktop gives programs no system-wide keys.
     [[nodiscard]] virtual bool hotkeysAvailable() const = 0;
     // True when the window is the active one, with the keyboard.
@@ -82,6 +82,13 @@ public:
     virtual void giveBackKeyboard() = 0;
     // The modal dialog that asks for a new combination. Nothing when cancelled.
     [[nodiscard]] virtual std::optional<Hotkey> askHotkey(const HotkeyQuestion& question) = 0;
+
+    // The modal selection of a screen region: the screen frozen and dimmed over
+    // every monitor, the player drags a rectangle, Esc cancels. In the screen's
+    // real pixels. Nothing when cancelled.
+    [[nodiscard]] virtual std::optional<Rect> askScreenRegion(const RegionQuestion& question) = 0;
+    // What the screen shows in the region (real pixels), as it is now.
+    [[nodiscard]] virtual std::optional<ScreenPicture> captureScreen(const Rect& region) = 0;
 
     // Closes the window now; the close comes back through MainWindow::closeAsked.
     virtual void close() = 0;

@@ -27,6 +27,7 @@
 #include "platform/application.h"
 #include "platform/qt/native_window.h"
 #include "platform/qt/row_view.h"
+#include "platform/qt/screen_region.h"
 #include "platform/qt/screen_text.h"
 #include "platform/qt/x11_keys.h"
 #include "window/version.h"
@@ -227,7 +228,11 @@ public:
     void copyToClipboard(std::string_view text) override {
         QGuiApplication::clipboard()->setText(toScreenWhole(text));
     }
-    HotkeyResult setHotkey(std::optional<Hotkey> hotkey) override { return keys_.set(hotkey); }
+    HotkeyResult setHotkey(HotkeyUse use, std::optional<Hotkey> hotkey) override {
+        return keys_.set(use, hotkey);
+    }
+    std::optional<Rect> askScreenRegion(const RegionQuestion& question) override;
+    std::optional<ScreenPicture> captureScreen(const Rect& region) override;
     bool hotkeysAvailable() const override { return keys_.available(); }
     bool isActive() const override { return keys_.isActive(window_); }
     void activate() override { keys_.activate(window_); }
@@ -265,7 +270,7 @@ private:
     QLabel* statusLabel_ = nullptr;
     std::vector<QAction*> actions_;  // by MenuItem
     QPointer<QDialog> dialog_;       // the dialog open in a handler
-    X11Keys keys_{[this] { core_.hotkeyPressed(); }};
+    X11Keys keys_{[this](HotkeyUse use) { core_.hotkeyPressed(use); }};
 };
 
 QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
@@ -389,6 +394,14 @@ std::optional<std::filesystem::path> QtToolkit::askOpenFile(const FileQuestion& 
     dialog.setNameFilters(filters);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return toPath(dialog.selectedFiles().constFirst());
+}
+
+std::optional<Rect> QtToolkit::askScreenRegion(const RegionQuestion& question) {
+    return selectScreenRegion(&window_, question);
+}
+
+std::optional<ScreenPicture> QtToolkit::captureScreen(const Rect& region) {
+    return grabScreenRegion(region);
 }
 
 std::unique_ptr<WindowToolkit> makeWindowToolkit(MainWindow& window) {

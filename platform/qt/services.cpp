@@ -186,6 +186,10 @@ std::filesystem::path programDirectory() {
     return fromQtPath(QCoreApplication::applicationDirPath());
 }
 
+std::filesystem::path readingModelDirectory() {
+    return "/usr/share/tesseract-ocr/5/tessdata";  // tesseract-ocr-chi-sim puts chi_sim there
+}
+
 std::filesystem::path bankDirectory() {
     const std::filesystem::path program = programDirectory();
     // access() also says no for a read-only file system, where root may not write either.

@@ -39,7 +39,7 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 }  // namespace
 
-X11Keys::X11Keys(std::function<void()> pressed) : pressed_(std::move(pressed)) {
+X11Keys::X11Keys(std::function<void(HotkeyUse)> pressed) : pressed_(std::move(pressed)) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) return;
     connection_ = x11->connection();
@@ -55,21 +55,22 @@ X11Keys::X11Keys(std::function<void()> pressed) : pressed_(std::move(pressed)) {
 
 X11Keys::~X11Keys() {
     if (!connection_) return;
-    ungrab();
+    for (Grab& grab : grabs_) ungrab(grab);
     xcb_flush(connection_);
     if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-void X11Keys::ungrab() {
-    if (keycode_ == 0) return;
+void X11Keys::ungrab(Grab& grab) {
+    if (grab.keycode == 0) return;
     for (const std::uint16_t lock : kLockVariants)
-        xcb_ungrab_key(connection_, keycode_, root_, modifiers_ | lock);
-    keycode_ = 0;
+        xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers | lock);
+    grab.keycode = 0;
 }
 
-HotkeyResult X11Keys::set(std::optional<Hotkey> hotkey) {
+HotkeyResult X11Keys::set(HotkeyUse use, std::optional<Hotkey> hotkey) {
     if (!connection_) return HotkeyResult::Unavailable;
-    ungrab();
+    Grab& grab = grabs_[static_cast<std::size_t>(use)];
+    ungrab(grab);
     if (!hotkey) {
         xcb_flush(connection_);
         return HotkeyResult::Registered;
@@ -105,10 +106,9 @@ HotkeyResult X11Keys::set(std::optional<Hotkey> hotkey) {
             std::free(error);
         }
     }
-    keycode_ = keycode;
-    modifiers_ = mask;
+    grab = {keycode, mask};
     if (taken) {
-        ungrab();
+        ungrab(grab);
         xcb_flush(connection_);
         return HotkeyResult::Taken;
     }
@@ -116,15 +116,21 @@ HotkeyResult X11Keys::set(std::optional<Hotkey> hotkey) {
 }
 
 bool X11Keys::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-    if (keycode_ == 0 || eventType != "xcb_generic_event_t") return false;
+    if (eventType != "xcb_generic_event_t") return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7F) != XCB_KEY_PRESS) return false;
     const auto* press = static_cast<const xcb_key_press_event_t*>(message);
     const auto locks = static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
-    if (press->detail != keycode_ || (press->state & ~locks & 0xFF) != modifiers_) return false;
-    lastPress_ = press->time;
-    pressed_();
-    return true;
+    for (std::size_t use = 0; use < grabs_.size(); ++use) {
+        const Grab& grab = grabs_[use];
+        if (grab.keycode == 0 || press->detail != grab.keycode ||
+            (press->state & ~locks & 0xFF) != grab.modifiers)
+            continue;
+        lastPress_ = press->time;
+        pressed_(static_cast<HotkeyUse>(use));
+        return true;
+    }
+    return false;
 }
 
 std::uint32_t X11Keys::activeWindow() const {

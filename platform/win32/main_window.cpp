@@ -9,6 +9,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <array>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/win32/list_view.h"
 #include "platform/win32/native_window.h"
 #include "platform/win32/number_dialog.h"
+#include "platform/win32/screen_region.h"
 #include "platform/win32/screen_text.h"
 #include "platform/win32/window_messages.h"
 #include "window/version.h"
@@ -49,9 +51,11 @@ std::wstring dialogPatterns(std::string_view patterns) {
 BOOL CALLBACK cancelOwnedDialog(HWND candidate, LPARAM owner) {
     wchar_t name[16] = {};
     GetClassNameW(candidate, name, 16);
-    if (GetWindow(candidate, GW_OWNER) == reinterpret_cast<HWND>(owner) &&
-        std::wstring_view(name) == L"#32770")
+    if (GetWindow(candidate, GW_OWNER) != reinterpret_cast<HWND>(owner)) return TRUE;
+    if (std::wstring_view(name) == L"#32770")
         SendMessageW(candidate, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    else if (std::wstring_view(name) == L"VexmoraRegion")  // the region selection
+        SendMessageW(candidate, WM_CLOSE, 0, 0);
     return TRUE;
 }
 
@@ -141,7 +145,13 @@ public:
     void cancelDialog() override {
         EnumThreadWindows(GetCurrentThreadId(), cancelOwnedDialog, reinterpret_cast<LPARAM>(hwnd_));
     }
-    HotkeyResult setHotkey(std::optional<Hotkey> hotkey) override;
+    HotkeyResult setHotkey(HotkeyUse use, std::optional<Hotkey> hotkey) override;
+    std::optional<Rect> askScreenRegion(const RegionQuestion& question) override {
+        return selectScreenRegion(hwnd_, question);
+    }
+    std::optional<ScreenPicture> captureScreen(const Rect& region) override {
+        return grabScreenRegion(region);
+    }
     bool hotkeysAvailable() const override { return true; }
     bool isActive() const override { return hwnd_ && GetForegroundWindow() == hwnd_; }
     void activate() override;
@@ -175,9 +185,9 @@ private:
     HWND edit_ = nullptr;
     HWND status_ = nullptr;
     HWND lastFocus_ = nullptr;
-    std::optional<Hotkey> hotkey_;  // the combination registered
-    HWND before_ = nullptr;         // the foreground window before activate()
-    DWORD clipboardReported_ = 0;   // the clipboard's sequence number last reported
+    std::array<std::optional<Hotkey>, kHotkeyUses> hotkeys_;  // registered, by HotkeyUse
+    HWND before_ = nullptr;        // the foreground window before activate()
+    DWORD clipboardReported_ = 0;  // the clipboard's sequence number last reported
     HMENU menu_ = nullptr;
     HFONT font_ = nullptr;
     int dpi_ = 96;
@@ -315,7 +325,8 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_HOTKEY:
-            if (wParam == kHotkeyId) core_.hotkeyPressed();
+            if (wParam >= kHotkeyId && wParam < kHotkeyId + kHotkeyUses)
+                core_.hotkeyPressed(static_cast<HotkeyUse>(wParam - kHotkeyId));
             return 0;
         case WM_CLIPBOARDUPDATE:
             readClipboard();
@@ -347,8 +358,8 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_DESTROY:
             RemoveClipboardFormatListener(hwnd_);
-            if (hotkey_) UnregisterHotKey(hwnd_, kHotkeyId);
-            hotkey_.reset();
+            for (std::size_t use = 0; use < kHotkeyUses; ++use)
+                (void)setHotkey(static_cast<HotkeyUse>(use), std::nullopt);
             hwnd_ = nullptr;
             PostQuitMessage(0);
             return 0;
@@ -407,11 +418,14 @@ void Win32Toolkit::copyToClipboard(std::string_view text) {
     CloseClipboard();
 }
 
-HotkeyResult Win32Toolkit::setHotkey(std::optional<Hotkey> hotkey) {
-    // One registration under one identifier: on Windows a second RegisterHotKey
-    // with it would keep the first combination as well (Wine refuses it).
-    if (hotkey_) UnregisterHotKey(hwnd_, kHotkeyId);
-    hotkey_.reset();
+HotkeyResult Win32Toolkit::setHotkey(HotkeyUse use, std::optional<Hotkey> hotkey) {
+    // One registration under one identifier a use: on Windows a second
+    // RegisterHotKey with it would keep the first combination as well (Wine
+    // refuses it).
+    const int id = kHotkeyId + static_cast<int>(use);
+    std::optional<Hotkey>& held = hotkeys_[static_cast<std::size_t>(use)];
+    if (held) UnregisterHotKey(hwnd_, id);
+    held.reset();
     if (!hotkey) return HotkeyResult::Registered;
     UINT modifiers = MOD_NOREPEAT;  // held down, the key brings the window once
     if (hotkey->modifiers & kCtrl) modifiers |= MOD_CONTROL;
@@ -419,8 +433,8 @@ HotkeyResult Win32Toolkit::setHotkey(std::optional<Hotkey> hotkey) {
     if (hotkey->modifiers & kShift) modifiers |= MOD_SHIFT;
     if (hotkey->modifiers & kWin) modifiers |= MOD_WIN;
     // The virtual-key codes of Hotkey are Windows' own.
-    if (RegisterHotKey(hwnd_, kHotkeyId, modifiers, hotkey->key)) {
-        hotkey_ = hotkey;
+    if (RegisterHotKey(hwnd_, id, modifiers, hotkey->key)) {
+        held = hotkey;
         return HotkeyResult::Registered;
     }
     // ERROR_HOTKEY_ALREADY_REGISTERED: another program holds the combination,

@@ -53,6 +53,11 @@ HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout
     return result;
 }
 
+// chi_sim.traineddata is installed beside vexmora.exe.
+std::filesystem::path readingModelDirectory() {
+    return programDirectory();
+}
+
 std::filesystem::path programDirectory() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {

@@ -13,7 +13,8 @@ namespace vex::platform {
 enum ControlId : int { kEditId = 100, kQuestionsId, kAnswersId, kStatusId };
 // A menu item's command is kMenuFirst + its MenuItem.
 inline constexpr int kMenuFirst = 200;
-// The identifier of the window's one hotkey registration (WM_HOTKEY's wParam).
+// The identifier of the window's hotkey registration of each use (WM_HOTKEY's
+// wParam): kHotkeyId + the HotkeyUse.
 inline constexpr int kHotkeyId = 1;
 
 // Asks the window to close as the close button does, posted from another thread

@@ -6,8 +6,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -93,11 +97,48 @@ struct Loaded : Harness {
     // hotkey: the combination the window registers at start (none: none).
     explicit Loaded(std::optional<platform::Hotkey> hotkey = platform::kDefaultHotkey)
         : Harness([](const std::string&) { return LoopbackServer::ok(kBank); }) {
-        ctx->state.hotkey = hotkey;
+        ctx->state.hotkeys = {hotkey, std::nullopt};
         start();
         QVERIFY(QTest::qWaitForWindowExposed(window()));
     }
 };
+
+// The question as a game draws it: pixels in a window of the test's own, which
+// has the keyboard.
+struct QuestionOnScreen {
+    QLabel label;
+    explicit QuestionOnScreen(const QString& question) {
+        QImage picture(560, 40, QImage::Format_RGB32);
+        picture.fill(QColor(225, 225, 225));
+        QPainter p(&picture);
+        QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+        font.setPixelSize(18);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(picture.rect().adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   question);
+        p.end();
+        label.setPixmap(QPixmap::fromImage(picture));
+        label.setWindowTitle(QStringLiteral("游戏"));
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        QString::number(label.winId())});
+        QTRY_VERIFY_WITH_TIMEOUT(label.isActiveWindow(), 30000);
+    }
+    // Where the picture is on the screen.
+    platform::Rect region() const {
+        const QPoint at = label.mapToGlobal(QPoint(0, 0));
+        return {at.x(), at.y(), label.width(), label.height()};
+    }
+};
+
+QByteArray sampleBank() {
+    QFile f(QFileInfo(QStringLiteral(VEX_MAKE_BANK))
+                .dir()
+                .filePath(QStringLiteral("../docs/sample-bank.gbk")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 }  // namespace
 
@@ -151,15 +192,15 @@ private slots:
         QDeadlineTimer deadline(60000);
         platform::HotkeyResult result = platform::HotkeyResult::Registered;
         while (!deadline.hasExpired()) {
-            result = h.ctx->window.setHotkey(platform::kDefaultHotkey);
+            result = h.ctx->window.setHotkey(platform::HotkeyUse::Window, platform::kDefaultHotkey);
             if (result != platform::HotkeyResult::Registered) break;
-            (void)h.ctx->window.setHotkey(std::nullopt);
+            (void)h.ctx->window.setHotkey(platform::HotkeyUse::Window, std::nullopt);
             QTest::qWait(50);
         }
         QCOMPARE(result, platform::HotkeyResult::Taken);
         const QString loaded = screen(h.status());
-        h.ctx->state.hotkey = platform::kDefaultHotkey;
-        ui::applyHotkey(*h.ctx, false);
+        h.ctx->state.hotkeys[0] = platform::kDefaultHotkey;
+        ui::applyHotkey(*h.ctx, platform::HotkeyUse::Window, false);
         QCOMPARE(screen(h.status()),
                  loaded + QStringLiteral("  热键 Ctrl+Alt+Q "
                                          "已被其他程序占用，请在“配置”菜单的“热键…”中另选一个"));
@@ -212,7 +253,33 @@ private slots:
         h.ctx->window.setStatusText({});
         h.action("热键…")->trigger();
         QCOMPARE(h.status(), std::string());
-        QCOMPARE(h.ctx->state.hotkey, (platform::Hotkey{platform::kCtrl | platform::kAlt, 'F'}));
+        QCOMPARE(h.ctx->state.hotkeys[0],
+                 (platform::Hotkey{platform::kCtrl | platform::kAlt, 'F'}));
+    }
+
+    // 识题: the reading key reads the question the game shows where the region
+    // says, lists its rows and shows its answer; the game keeps the keyboard.
+    void shouldReadTheQuestionOffTheScreenByItsKey() {
+        const QByteArray bank = sampleBank();
+        QVERIFY(!bank.isEmpty());
+        Harness h([&bank](const std::string&) { return LoopbackServer::ok(bank); });
+        h.start();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window()));
+        // Without a region, the key says where to mark one.
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+r")});
+        QTRY_COMPARE_WITH_TIMEOUT(
+            screen(h.status()),
+            QStringLiteral("请先在“配置”菜单的“识题区域…”中框出游戏显示题目的地方"), 30000);
+
+        QuestionOnScreen game(QStringLiteral("下列哪个副本需要组队才能进入？"));
+        h.ctx->state.readRegion = game.region();
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+r")});
+        QTRY_COMPARE_WITH_TIMEOUT(h.rows(List::题目),
+                                  std::vector<std::string>{g("Q(下列哪个副本需要组队才能进入？")},
+                                  60000);
+        QVERIFY(screen(h.status()).startsWith(QStringLiteral("答案：")));
+        QVERIFY(game.label.isActiveWindow());  // the game kept the keyboard
+        QVERIFY(!h.window()->isActiveWindow());
     }
 
     void shouldSearchWhatAnotherProgramCopiesWhileAskedTo() {

@@ -491,7 +491,7 @@ TEST_CASE("a console's Ctrl+C and the end of a session cancel the open dialog an
             SendMessageW(w.hwnd, WM_COMMAND, menuCommand(dialog), 0);
             // The dialog was cancelled.
             CHECK(w.ctx->state.minKeywordBytes == 2);
-            CHECK(w.ctx->state.hotkey == platform::kDefaultHotkey);
+            CHECK(w.ctx->state.hotkeys[0] == platform::kDefaultHotkey);
             if (by == CloseBy::SessionEnd) CHECK(bankGoneAtSessionEnd);
             CHECK(runUntilClosed(w.hwnd) == 0);
             CHECK_FALSE(IsWindow(w.hwnd));
@@ -965,27 +965,31 @@ TEST_CASE(
         Window w;  // its start asks for Ctrl+Alt+Q, and says it is taken
         const platform::Text status = w.ctx->window.statusText();
         CHECK(status.find("Ctrl+Alt+Q") != std::string::npos);
-        CHECK(w.ctx->window.setHotkey(platform::kDefaultHotkey) == platform::HotkeyResult::Taken);
+        CHECK(w.ctx->window.setHotkey(platform::HotkeyUse::Window, platform::kDefaultHotkey) ==
+              platform::HotkeyResult::Taken);
 
         REQUIRE(UnregisterHotKey(other.hwnd, 1));
-        CHECK(w.ctx->window.setHotkey(platform::kDefaultHotkey) ==
+        CHECK(w.ctx->window.setHotkey(platform::HotkeyUse::Window, platform::kDefaultHotkey) ==
               platform::HotkeyResult::Registered);
         CHECK_FALSE(other.mayHold(ctrlAlt, 'Q'));
         CHECK_FALSE(other.mayHold(ctrlAlt | MOD_NOREPEAT, 'Q'));  // the flag makes no other key
 
         // Another combination replaces it: the one before is free again.
         const platform::Hotkey winShiftF9{platform::kWin | platform::kShift, platform::kF1 + 8};
-        CHECK(w.ctx->window.setHotkey(winShiftF9) == platform::HotkeyResult::Registered);
+        CHECK(w.ctx->window.setHotkey(platform::HotkeyUse::Window, winShiftF9) ==
+              platform::HotkeyResult::Registered);
         CHECK(other.mayHold(ctrlAlt, 'Q'));
         CHECK_FALSE(other.mayHold(MOD_WIN | MOD_SHIFT, VK_F9));
         // Held by the same program already: registered again all the same.
-        CHECK(w.ctx->window.setHotkey(winShiftF9) == platform::HotkeyResult::Registered);
+        CHECK(w.ctx->window.setHotkey(platform::HotkeyUse::Window, winShiftF9) ==
+              platform::HotkeyResult::Registered);
         CHECK_FALSE(other.mayHold(MOD_WIN | MOD_SHIFT, VK_F9));
         // None: nothing held.
-        CHECK(w.ctx->window.setHotkey(std::nullopt) == platform::HotkeyResult::Registered);
+        CHECK(w.ctx->window.setHotkey(platform::HotkeyUse::Window, std::nullopt) ==
+              platform::HotkeyResult::Registered);
         CHECK(other.mayHold(MOD_WIN | MOD_SHIFT, VK_F9));
 
-        CHECK(w.ctx->window.setHotkey(platform::kDefaultHotkey) ==
+        CHECK(w.ctx->window.setHotkey(platform::HotkeyUse::Window, platform::kDefaultHotkey) ==
               platform::HotkeyResult::Registered);
         CHECK_FALSE(other.mayHold(ctrlAlt, 'Q'));
     }
@@ -1177,10 +1181,10 @@ TEST_CASE("the hotkey dialog: the next key press that makes a combination; Esc c
         CAPTURE(what);
         // Ctrl+Alt+Q in use: let go while the dialog is open (pressed there, it
         // would not reach the dialog), held again after a cancel.
-        REQUIRE(w.ctx->window.setHotkey(platform::kDefaultHotkey) ==
+        REQUIRE(w.ctx->window.setHotkey(platform::HotkeyUse::Window, platform::kDefaultHotkey) ==
                 platform::HotkeyResult::Registered);
-        w.ctx->state.hotkey = platform::kDefaultHotkey;
-        const std::optional<Hotkey> before = w.ctx->state.hotkey;
+        w.ctx->state.hotkeys[0] = platform::kDefaultHotkey;
+        const std::optional<Hotkey> before = w.ctx->state.hotkeys[0];
         presses = c.keys;
         pressed = 0;
         leftOpen = keyboardInDialog = false;
@@ -1191,7 +1195,7 @@ TEST_CASE("the hotkey dialog: the next key press that makes a combination; Esc c
         CHECK(keyboardInDialog);
         CHECK_FALSE(leftOpen);
         CHECK(pressed == c.keys.size());
-        CHECK(w.ctx->state.hotkey == (c.chosen ? c.chosen : before));
+        CHECK(w.ctx->state.hotkeys[0] == (c.chosen ? c.chosen : before));
         CHECK(inUseFreeWhileOpen);
         CHECK(other.mayHold(MOD_CONTROL | MOD_ALT, 'Q') == c.chosen.has_value());
         CHECK(hotkeyTitle == L"\u8BBE\u7F6E\u70ED\u952E");  // 设置热键

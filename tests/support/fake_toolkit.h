@@ -100,7 +100,12 @@ public:
     // window's place in front.
     platform::HotkeyResult hotkeyAnswer = platform::HotkeyResult::Registered;
     std::optional<platform::Hotkey> hotkey;
-    std::vector<std::optional<platform::Hotkey>> hotkeysSet;  // every registration, in order
+    std::vector<std::optional<platform::Hotkey>> hotkeysSet;      // every registration, in order
+    std::vector<std::optional<platform::Hotkey>> readHotkeysSet;  // the same, of the reading key
+    // The region selection's answer, and the screen's picture of any region.
+    std::function<std::optional<platform::Rect>()> regionAnswer = [] { return std::nullopt; };
+    std::function<std::optional<platform::ScreenPicture>(const platform::Rect&)> screen =
+        [](const platform::Rect&) { return std::nullopt; };
     std::function<std::optional<platform::Hotkey>()> hotkeyDialogAnswer = [] {
         return std::nullopt;
     };
@@ -148,7 +153,12 @@ public:
         return fileAnswer();
     }
     void cancelDialog() override { ++dialogsCancelled; }
-    platform::HotkeyResult setHotkey(std::optional<platform::Hotkey> key) override {
+    platform::HotkeyResult setHotkey(platform::HotkeyUse use,
+                                     std::optional<platform::Hotkey> key) override {
+        if (use != platform::HotkeyUse::Window) {
+            readHotkeysSet.push_back(key);
+            return key ? hotkeyAnswer : platform::HotkeyResult::Registered;
+        }
         hotkeysSet.push_back(key);
         hotkey = hotkeyAnswer == platform::HotkeyResult::Registered ? key : std::nullopt;
         return key ? hotkeyAnswer : platform::HotkeyResult::Registered;
@@ -157,6 +167,12 @@ public:
         return hotkeyAnswer != platform::HotkeyResult::Unavailable;
     }
     bool isActive() const override { return active; }
+    std::optional<platform::Rect> askScreenRegion(const platform::RegionQuestion&) override {
+        return regionAnswer();
+    }
+    std::optional<platform::ScreenPicture> captureScreen(const platform::Rect& region) override {
+        return screen(region);
+    }
     void activate() override {
         visible = true;
         active = true;

@@ -113,14 +113,15 @@ TEST_CASE("the hotkey brings the window with the keyboard in the edit box, and g
     run.ui->visible = false;  // minimised, or behind the game
     run.ui->active = false;
 
-    run.window().hotkeyPressed();
+    run.window().hotkeyPressed(platform::HotkeyUse::Window);
     CHECK(run.ui->visible);
     CHECK(run.ui->active);
     CHECK(run.ui->focus == FakeToolkit::Focus());  // the edit box, its text selected
     CHECK(run.ui->keyboardGivenBack == 0);
     CHECK(run.ui->edit == gbk(u"麒麟"));  // kept, for typing to replace
 
-    run.window().hotkeyPressed();  // pressed again while the window is active
+    run.window().hotkeyPressed(
+        platform::HotkeyUse::Window);  // pressed again while the window is active
     CHECK(run.ui->keyboardGivenBack == 1);
     CHECK_FALSE(run.ui->active);
 }
@@ -213,7 +214,7 @@ TEST_CASE("the hotkey at start, taken by another program, chosen anew, unavailab
         CHECK(run.status() == gbk(u"这个桌面不支持全局热键（需要X11或Windows）"));
     }
     SUBCASE("--hotkey none: no combination registered") {
-        run.ctx->state.hotkey.reset();
+        run.ctx->state.hotkeys = {};
         startUp(*run.ctx);
         CHECK(run.ui->hotkeysSet.back() == std::nullopt);
     }

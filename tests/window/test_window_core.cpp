@@ -55,9 +55,9 @@ TEST_CASE("the menus, and the handler each item runs") {
                     (entry.checkable ? (entry.checkedAtStart ? "*" : "-") : "") + ",";
         shown.push_back(line);
     }
-    CHECK(shown == std::vector<std::string>{gbk(u"题库:下载题库,打开题库文件…,发布题目,"),
+    CHECK(shown == std::vector<std::string>{gbk(u"题库:下载题库,打开题库文件…,发布题目,识题,"),
                                             gbk(u"配置:总是在最前*,关键字长度,拼音搜索*,相似题目*,"
-                                                u"搜索剪贴板-,热键…,"),
+                                                u"搜索剪贴板-,热键…,识题区域…,识题热键…,"),
                                             gbk(u"关于:作者,疑难解答,")});
 
     // Each item runs its own handler and no other.
@@ -73,6 +73,9 @@ TEST_CASE("the menus, and the handler each item runs") {
         {&platform::WindowHandlers::toggleSimilarQuestions, "toggleSimilarQuestions"},
         {&platform::WindowHandlers::toggleClipboardSearch, "toggleClipboardSearch"},
         {&platform::WindowHandlers::askHotkey, "askHotkey"},
+        {&platform::WindowHandlers::readQuestion, "readQuestion"},
+        {&platform::WindowHandlers::askReadRegion, "askReadRegion"},
+        {&platform::WindowHandlers::askReadHotkey, "askReadHotkey"},
         {&platform::WindowHandlers::showAuthor, "showAuthor"},
         {&platform::WindowHandlers::showFaq, "showFaq"}};
     for (const auto& [member, name] : handlers) h.*member = [&last, name = name] { last = name; };
@@ -83,7 +86,7 @@ TEST_CASE("the menus, and the handler each item runs") {
         return fake;
     });
     window.loadWindow(h);
-    REQUIRE(platform::menuItemCount() == 11);
+    REQUIRE(platform::menuItemCount() == 14);
     const std::pair<MenuItem, const char*> expected[] = {
         {MenuItem::下载题库, "reloadBank"},
         {MenuItem::打开题库文件, "openBankFile"},
@@ -94,6 +97,9 @@ TEST_CASE("the menus, and the handler each item runs") {
         {MenuItem::相似题目, "toggleSimilarQuestions"},
         {MenuItem::搜索剪贴板, "toggleClipboardSearch"},
         {MenuItem::热键, "askHotkey"},
+        {MenuItem::识题, "readQuestion"},
+        {MenuItem::识题区域, "askReadRegion"},
+        {MenuItem::识题热键, "askReadHotkey"},
         {MenuItem::作者, "showAuthor"},
         {MenuItem::疑难解答, "showFaq"}};
     for (const auto& [item, name] : expected) {
