@@ -73,6 +73,7 @@ Plane fitBorder(const GreyPicture& p) {
                 }
             }
         if (m[0][0] == 0) return plane;
+        const double mean = m[0][3] / m[0][0];
         // Gauss-Jordan; a picture too thin to show a slope keeps a flat colour.
         bool solved = true;
         for (int i = 0; i < 3 && solved; ++i) {
@@ -93,7 +94,7 @@ Plane fitBorder(const GreyPicture& p) {
         if (solved)
             plane = {m[0][3] / m[0][0], m[1][3] / m[1][1], m[2][3] / m[2][2]};
         else
-            plane = {m[0][3] / m[0][0], 0, 0};
+            plane = {mean, 0, 0};
     }
     return plane;
 }

@@ -3,8 +3,10 @@
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 
+#include <exception>
 #include <string_view>
 #include <system_error>
+#include <vector>
 #ifdef _OPENMP
 #include <omp.h>
 #endif
@@ -28,13 +30,23 @@ public:
         // Leptonica prints to stderr whatever it finds odd; the program has no
         // console to show it on, and nothing in it is for the player.
         setMsgSeverity(L_SEVERITY_NONE);
-        const std::string directory = dataDirectory.string();
-        if (api_.Init(directory.c_str(), std::string(kModelName).c_str(),
-                      tesseract::OEM_LSTM_ONLY) != 0)
+        // Tesseract opens the model with the narrow fopen: on Windows the path in
+        // the system's code page, as string() gives it. A folder whose name the
+        // code page cannot spell has no model to read.
+        std::string directory;
+        try {
+            directory = dataDirectory.string();
+        } catch (const std::exception&) {
             return false;
+        }
+        const std::string language(kModelName);
         // Tesseract's own messages (a resolution guessed, a line too small) go to
-        // its debug file: the null device (VEX_NULL_DEVICE, set per system).
-        api_.SetVariable("debug_file", VEX_NULL_DEVICE);
+        // its debug file, from the start: the null device (VEX_NULL_DEVICE, set
+        // per system).
+        const std::vector<std::string> variables{"debug_file"}, settings{VEX_NULL_DEVICE};
+        if (api_.Init(directory.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
+                      &variables, &settings, false) != 0)
+            return false;
         // One block of text: a question on one line reads as it does as a single
         // line (the same text for every picture of tests/data/ocr/), and a
         // question the game wraps reads too.

@@ -10,10 +10,11 @@
 namespace vex::read {
 
 struct TextReader::Shared {
-    std::mutex mutex;
+    std::mutex mutex;  // guards state until the engine is made
     std::condition_variable made;
     State state = State::Starting;
-    std::unique_ptr<Engine> engine;
+    std::unique_ptr<Engine> engine;  // set once, before state leaves Starting
+    std::mutex reading;              // one reading at a time: the engine is not to be shared
     std::thread maker;
 };
 
@@ -38,10 +39,13 @@ TextReader::State TextReader::state() const {
 }
 
 std::optional<std::string> TextReader::read(const GreyPicture& picture) {
-    std::unique_lock lock(shared_->mutex);
-    shared_->made.wait(lock, [&] { return shared_->state != State::Starting; });
-    // One reading at a time: the engine is not to be shared by two threads.
+    {
+        std::unique_lock lock(shared_->mutex);
+        shared_->made.wait(lock, [&] { return shared_->state != State::Starting; });
+    }
     if (!shared_->engine) return std::nullopt;
+    // Apart from the state, so that state() answers at once while a line is read.
+    const std::lock_guard lock(shared_->reading);
     return shared_->engine->read(picture);
 }
 

@@ -77,6 +77,14 @@ private slots:
             test::readFile(std::string(VEX_TEST_DATA) + "/ocr/bank.gbk"));
     }
 
+    // The system's model makes an engine; a picture with no text reads nothing.
+    void shouldMakeTheEngineAndReadNothingInABlankPicture() {
+        const read::GreyPicture blank =
+            read::preparePicture({200, 40, std::vector<std::uint32_t>(8000, 0xFF3060A0)});
+        QVERIFY(!reader_->read(blank));  // waits for the engine
+        QCOMPARE(reader_->state(), read::TextReader::State::Ready);
+    }
+
     // Each picture's question is listed first by the window's rule: found by the
     // plain search when it is read exactly and alone, else through the similar
     // questions (a question number read with it, a character read wrong). Those
