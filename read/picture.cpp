@@ -1,0 +1,280 @@
+// Preparing a screen picture for the engine (read/picture.h).
+
+#include "read/picture.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+namespace vex::read {
+
+namespace {
+
+std::size_t indexOf(int width, int x, int y) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+           static_cast<std::size_t>(x);
+}
+std::uint8_t& at(GreyPicture& p, int x, int y) {
+    return p.pixels[indexOf(p.width, x, y)];
+}
+std::uint8_t at(const GreyPicture& p, int x, int y) {
+    return p.pixels[indexOf(p.width, x, y)];
+}
+
+GreyPicture blank(int width, int height, std::uint8_t value) {
+    GreyPicture p{width, height, {}};
+    p.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), value);
+    return p;
+}
+
+// Luma (ITU-R BT.601), in 8 bits.
+GreyPicture grey(const Picture& picture) {
+    GreyPicture out = blank(picture.width, picture.height, 0);
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+        const std::uint32_t c = picture.pixels[i];
+        const std::uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        out.pixels[i] = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29 + 128) >> 8);
+    }
+    return out;
+}
+
+// The background as a plane, v = a + b x + c y: a flat colour or a gradient.
+struct Plane {
+    double a = 0, b = 0, c = 0;
+    [[nodiscard]] double at(int x, int y) const { return a + b * x + c * y; }
+};
+
+// The plane fitted by least squares to the picture's outermost two rings of
+// pixels (the player marks a rectangle round the question with some background
+// about it). Border pixels far from a first fit (text the rectangle cut) are
+// left out of a second.
+Plane fitBorder(const GreyPicture& p) {
+    constexpr int kRing = 2;
+    const auto onBorder = [&](int x, int y) {
+        return x < kRing || y < kRing || x >= p.width - kRing || y >= p.height - kRing;
+    };
+    Plane plane;
+    for (int round = 0; round < 2; ++round) {
+        double m[3][4] = {};  // the normal equations, beside their right-hand side
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                if (!onBorder(x, y)) {
+                    x = p.width - kRing - 1;  // on to the right-hand ring
+                    continue;
+                }
+                const double v = at(p, x, y);
+                if (round > 0 && std::abs(v - plane.at(x, y)) > 40) continue;
+                const double row[3] = {1.0, static_cast<double>(x), static_cast<double>(y)};
+                for (int i = 0; i < 3; ++i) {
+                    for (int j = 0; j < 3; ++j) m[i][j] += row[i] * row[j];
+                    m[i][3] += row[i] * v;
+                }
+            }
+        if (m[0][0] == 0) return plane;
+        const double mean = m[0][3] / m[0][0];
+        // Gauss-Jordan; a picture too thin to show a slope keeps a flat colour.
+        bool solved = true;
+        for (int i = 0; i < 3 && solved; ++i) {
+            int pivot = i;
+            for (int r = i + 1; r < 3; ++r)
+                if (std::abs(m[r][i]) > std::abs(m[pivot][i])) pivot = r;
+            if (std::abs(m[pivot][i]) < 1e-6) {
+                solved = false;
+                break;
+            }
+            std::swap(m[i], m[pivot]);
+            for (int r = 0; r < 3; ++r) {
+                if (r == i) continue;
+                const double f = m[r][i] / m[i][i];
+                for (int k = i; k < 4; ++k) m[r][k] -= f * m[i][k];
+            }
+        }
+        if (solved)
+            plane = {m[0][3] / m[0][0], m[1][3] / m[1][1], m[2][3] / m[2][2]};
+        else
+            plane = {mean, 0, 0};
+    }
+    return plane;
+}
+
+// How far each pixel stands above (lighter than) the background; negative below.
+std::vector<int> deviations(const GreyPicture& p, const Plane& background) {
+    std::vector<int> out(p.pixels.size());
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x)
+            out[indexOf(p.width, x, y)] =
+                at(p, x, y) - static_cast<int>(std::lround(background.at(x, y)));
+    return out;
+}
+
+// Whether the text is lighter than its background. Pixels clearly lighter and
+// clearly darker than the background are two sets; when one is small beside the
+// other, the other is the text. When both are large, the text is drawn with a
+// second colour about it (an outline, a shadow): the text is the set that
+// touches the background least, as an outline lies between the strokes and the
+// background; with no clear difference there, the set that stands further from
+// the background.
+bool textIsLighter(const GreyPicture& p, const std::vector<int>& deviation) {
+    constexpr int kClear = 64;  // well beyond the antialiased edge of a stroke
+    const auto kind = [&](int x, int y) {
+        const int d = deviation[indexOf(p.width, x, y)];
+        return d > kClear ? 1 : d < -kClear ? -1 : 0;
+    };
+    double count[2] = {}, touching[2] = {}, distance[2] = {};
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const int k = kind(x, y);
+            if (k == 0) continue;
+            const int side = k > 0;
+            count[side] += 1;
+            distance[side] += std::abs(deviation[indexOf(p.width, x, y)]);
+            bool touches = false;
+            for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx >= 0 && ny >= 0 && nx < p.width && ny < p.height && kind(nx, ny) == 0)
+                    touches = true;
+            }
+            touching[side] += touches;
+        }
+    if (count[1] <= count[0] / 8) return false;
+    if (count[0] <= count[1] / 8) return true;
+    const double touchDark = touching[0] / count[0], touchLight = touching[1] / count[1];
+    if (touchLight < touchDark * 0.7) return true;
+    if (touchDark < touchLight * 0.7) return false;
+    return distance[1] / count[1] > distance[0] / count[0];
+}
+
+// The text's strokes dark on white: each pixel as far below white as it stands
+// from the background towards the text's side (the text's full contrast black),
+// everything on the other side (the background, an outline, a shadow) white.
+GreyPicture strokes(const GreyPicture& p, const std::vector<int>& deviation, bool lighter) {
+    const int sign = lighter ? 1 : -1;
+    std::vector<int> ink;
+    for (const int d : deviation)
+        if (sign * d > 0) ink.push_back(sign * d);
+    int full = 255;
+    if (!ink.empty()) {
+        // The 95th percentile: a few odd pixels do not set the contrast.
+        const auto at95 = ink.begin() + static_cast<std::ptrdiff_t>(ink.size() * 95 / 100);
+        std::nth_element(ink.begin(), at95, ink.end());
+        full = std::max(32, *at95);
+    }
+    GreyPicture out = blank(p.width, p.height, 255);
+    for (std::size_t i = 0; i < deviation.size(); ++i)
+        out.pixels[i] =
+            static_cast<std::uint8_t>(255 - std::clamp(sign * deviation[i] * 255 / full, 0, 255));
+    return out;
+}
+
+// Otsu's threshold: the value that parts the histogram into two classes of the
+// largest variance between them. Pixels at or below it are ink.
+int otsu(const GreyPicture& p) {
+    std::array<double, 256> histogram{};
+    for (const std::uint8_t v : p.pixels) histogram[v] += 1;
+    const double total = static_cast<double>(p.pixels.size());
+    double sum = 0;
+    for (std::size_t v = 0; v < 256; ++v) sum += static_cast<double>(v) * histogram[v];
+    double below = 0, sumBelow = 0, best = -1;
+    int threshold = 127;
+    for (std::size_t v = 0; v < 255; ++v) {
+        below += histogram[v];
+        sumBelow += static_cast<double>(v) * histogram[v];
+        const double above = total - below;
+        if (below == 0 || above == 0) continue;
+        const double meanBelow = sumBelow / below, meanAbove = (sum - sumBelow) / above;
+        const double between = below * above * (meanBelow - meanAbove) * (meanBelow - meanAbove);
+        if (between > best) {
+            best = between;
+            threshold = static_cast<int>(v);
+        }
+    }
+    return threshold;
+}
+
+GreyPicture thresholded(const GreyPicture& p) {
+    GreyPicture out = p;
+    const int t = otsu(p);
+    for (std::uint8_t& v : out.pixels) v = v <= t ? 0 : 255;
+    return out;
+}
+
+// p scaled by factor: bilinear when growing, the mean of the pixels covered
+// when shrinking, so that thin strokes keep their weight either way.
+GreyPicture scaled(const GreyPicture& p, double factor) {
+    const int width = std::max(1, static_cast<int>(std::lround(p.width * factor)));
+    const int height = std::max(1, static_cast<int>(std::lround(p.height * factor)));
+    GreyPicture out = blank(width, height, 255);
+    const double sx = static_cast<double>(p.width) / width;
+    const double sy = static_cast<double>(p.height) / height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            double v = 255;
+            if (factor >= 1) {
+                const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, p.width - 1.0);
+                const double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, p.height - 1.0);
+                const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+                const int x1 = std::min(x0 + 1, p.width - 1), y1 = std::min(y0 + 1, p.height - 1);
+                const double ax = fx - x0, ay = fy - y0;
+                v = (at(p, x0, y0) * (1 - ax) + at(p, x1, y0) * ax) * (1 - ay) +
+                    (at(p, x0, y1) * (1 - ax) + at(p, x1, y1) * ax) * ay;
+            } else {
+                const int x0 = static_cast<int>(x * sx);
+                const int x1 = std::min(p.width, std::max(x0 + 1, static_cast<int>((x + 1) * sx)));
+                const int y0 = static_cast<int>(y * sy);
+                const int y1 = std::min(p.height, std::max(y0 + 1, static_cast<int>((y + 1) * sy)));
+                double sum = 0;
+                for (int yy = y0; yy < y1; ++yy)
+                    for (int xx = x0; xx < x1; ++xx) sum += at(p, xx, yy);
+                v = sum / ((x1 - x0) * (y1 - y0));
+            }
+            at(out, x, y) = static_cast<std::uint8_t>(std::lround(v));
+        }
+    return out;
+}
+
+// p inside a white margin: the engine finds a line's first and last strokes
+// better with room about them.
+GreyPicture framed(const GreyPicture& p, int margin) {
+    GreyPicture out = blank(p.width + 2 * margin, p.height + 2 * margin, 255);
+    for (int y = 0; y < p.height; ++y)
+        std::copy_n(p.pixels.begin() + static_cast<std::ptrdiff_t>(indexOf(p.width, 0, y)), p.width,
+                    out.pixels.begin() +
+                        static_cast<std::ptrdiff_t>(indexOf(out.width, margin, y + margin)));
+    return out;
+}
+
+}  // namespace
+
+int inkLineHeight(const GreyPicture& picture) {
+    // A row holds ink when a few of its pixels are dark: a speck is no line.
+    const int enough = std::max(1, picture.width / 200);
+    int tallest = 0, run = 0;
+    for (int y = 0; y < picture.height; ++y) {
+        int ink = 0;
+        for (int x = 0; x < picture.width; ++x) ink += at(picture, x, y) < 128;
+        run = ink >= enough ? run + 1 : 0;
+        tallest = std::max(tallest, run);
+    }
+    return tallest;
+}
+
+GreyPicture preparePicture(const Picture& picture) {
+    if (picture.width <= 0 || picture.height <= 0 ||
+        picture.pixels.size() <
+            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
+        return {};
+    const GreyPicture g = grey(picture);
+    const std::vector<int> deviation = deviations(g, fitBorder(g));
+    GreyPicture p = strokes(g, deviation, textIsLighter(g, deviation));
+    const int height = inkLineHeight(thresholded(p));
+    if (height > 0) {
+        const double factor =
+            std::clamp(static_cast<double>(kPreparedLineHeight) / height, 0.25, 6.0);
+        if (std::abs(factor - 1) > 0.05) p = scaled(p, factor);
+    }
+    return framed(thresholded(p), kPreparedLineHeight / 3);
+}
+
+}  // namespace vex::read

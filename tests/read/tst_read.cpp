@@ -1,0 +1,197 @@
+// Question lines read off pictures as a game shows them (tests/data/ocr/, made by
+// tools/render_question.cpp): prepared, read by the engine, turned into a
+// keyword and searched in a small bank by the window's rule, the plain search
+// first and the similar questions when it lists nothing. Also the preparation of
+// text drawn here: its scale, and light text on dark as dark on light.
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QtTest>
+#include <memory>
+#include <string>
+
+#include "read/picture.h"
+#include "read/text_reader.h"
+#include "search/scanner.h"
+#include "search/similar.h"
+#include "support/common.h"
+#include "text/gbk.h"
+
+using namespace vex;
+
+namespace {
+
+const QString kPictures = QStringLiteral(VEX_TEST_DATA "/ocr/");
+
+read::Picture pictureOf(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    read::Picture p{argb.width(), argb.height(), {}};
+    p.pixels.reserve(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(argb.constScanLine(y));
+        p.pixels.insert(p.pixels.end(), row, row + argb.width());
+    }
+    return p;
+}
+
+// A line of text drawn with the program's font, at size pixels.
+QImage drawn(const QString& text, int size, QColor fg, QColor bg) {
+    QFont font("WenQuanYi Micro Hei");
+    font.setPixelSize(size);
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) + 12, metrics.height() + 12, QImage::Format_RGB32);
+    image.fill(bg);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(fg);
+    p.drawText(6, 6 + metrics.ascent(), text);
+    return image;
+}
+
+QString screen(std::string_view gbk) {
+    return QString::fromStdU16String(platform::gbkToUtf16(gbk));
+}
+
+// The letters, digits and Chinese characters of a text, without its spaces and
+// punctuation (which the engine reads as it likes: "？" as "?", "：" as ";").
+QString significant(const QString& text) {
+    QString out;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber()) out += c;
+    return out;
+}
+
+}  // namespace
+
+class ReadTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<read::TextReader> reader_;
+    platform::SharedBytes bank_;
+
+private slots:
+    void initTestCase() {
+        reader_ = std::make_unique<read::TextReader>(std::string(read::kSystemModelDirectory));
+        bank_ = std::make_shared<const platform::HeldBytes>(
+            test::readFile(std::string(VEX_TEST_DATA) + "/ocr/bank.gbk"));
+    }
+
+    // The system's model makes an engine; a picture with no text reads nothing.
+    void shouldMakeTheEngineAndReadNothingInABlankPicture() {
+        const read::GreyPicture blank =
+            read::preparePicture({200, 40, std::vector<std::uint32_t>(8000, 0xFF3060A0)});
+        QVERIFY(!reader_->read(blank));  // waits for the engine
+        QCOMPARE(reader_->state(), read::TextReader::State::Ready);
+    }
+
+    // Each picture's question is listed first by the window's rule: found by the
+    // plain search when it is read exactly and alone, else through the similar
+    // questions (a question number read with it, a character read wrong). Those
+    // marked exact are read without a wrong character (punctuation aside).
+    void shouldListTheQuestionReadOffEachPicture_data() {
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("shown");     // the text drawn in it
+        QTest::addColumn<QString>("question");  // the bank's line
+        QTest::addColumn<bool>("exact");
+        QTest::addColumn<bool>("found");  // by the plain search, not the similar questions
+        const auto row = [](const char* picture, const char* shown, const char* question,
+                            bool exact, bool found) {
+            QTest::newRow(picture) << QString(picture) << QString::fromUtf8(shown)
+                                   << QString::fromUtf8(question) << exact << found;
+        };
+        // 麒麟 at 16 px reads as 鹿鹿, the model's mistake with or without preparing.
+        row("plain.png", "游戏中麒麟坐骑在哪个地图获得？", "Q(游戏中麒麟坐骑在哪个地图获得？",
+            false, false);
+        row("small.png", "新手村的村长叫什么名字？", "Q(新手村的村长叫什么名字？", true, true);
+        row("large.png", "以下哪种药品可以恢复内力？", "Q(以下哪种药品可以恢复内力？", true, true);
+        row("light-on-dark.png", "四大神兽中镇守北方的是？", "Q(四大神兽中镇守北方的是？", true,
+            true);
+        row("gradient.png", "传说中麒麟出现预示着什么？", "Q(传说中麒麟出现预示着什么？", true,
+            true);
+        row("shadow.png", "杜甫被后人称为什么？", "Q(杜甫被后人称为什么？", true, true);
+        row("numbered.png", "第3题：黄河发源于哪个省份？", "Q(黄河发源于哪个省份？", true, false);
+        row("numbered-light.png", "第12题：等级达到多少级可以转职？", "Q(等级达到多少级可以转职？",
+            true, false);
+        // The strokes left inside a 1 px outline are thin: some characters go wrong.
+        row("outline.png", "万里长城东起哪个关口？", "Q(万里长城东起哪个关口？", false, false);
+    }
+
+    void shouldListTheQuestionReadOffEachPicture() {
+        QFETCH(QString, picture);
+        QFETCH(QString, shown);
+        QFETCH(QString, question);
+        QFETCH(bool, exact);
+        QFETCH(bool, found);
+        const QImage image(kPictures + picture);
+        QVERIFY2(!image.isNull(), qPrintable(picture));
+        const read::GreyPicture prepared = read::preparePicture(pictureOf(image));
+        const std::optional<std::string> reading = reader_->read(prepared);
+        QVERIFY2(reading, "nothing read");
+        const platform::Text keyword = read::keywordFromReading(*reading);
+
+        // The window's rule: the plain search, and the similar questions when it
+        // lists nothing.
+        platform::Rows questions, answers;
+        bank::scanBank(bank_, nullptr, bank::Query{keyword, true}, questions, answers);
+        const bool listed = !questions.empty();
+        if (!listed) {
+            const bank::SimilarQuery similar(keyword);
+            QVERIFY2(similar.searchable(), "too few characters read to search");
+            bank::findSimilar(bank_, nullptr, similar, questions, answers);
+        }
+        qInfo("%s read: %s (keyword %s; %s)", qPrintable(picture), reading->c_str(),
+              qPrintable(screen(keyword)), listed ? "found" : "similar");
+        QVERIFY2(!questions.empty(), "nothing listed");
+        QCOMPARE(screen(questions.at(0)), question);
+        QCOMPARE(listed, found);
+        if (exact) QCOMPARE(significant(QString::fromStdString(*reading)), significant(shown));
+    }
+
+    // A line of 14 or 24 pixels comes out 30-40 pixels tall, whatever its colours.
+    void shouldScaleTextToTheEnginesSize_data() {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QColor>("fg");
+        QTest::addColumn<QColor>("bg");
+        for (const int size : {14, 24}) {
+            QTest::addRow("%d px, dark on light", size)
+                << size << QColor(Qt::black) << QColor(Qt::white);
+            QTest::addRow("%d px, light on dark", size)
+                << size << QColor(0xF0, 0xF0, 0xC0) << QColor(0x20, 0x28, 0x40);
+        }
+    }
+
+    void shouldScaleTextToTheEnginesSize() {
+        QFETCH(int, size);
+        QFETCH(QColor, fg);
+        QFETCH(QColor, bg);
+        const read::GreyPicture prepared = read::preparePicture(
+            pictureOf(drawn(QString::fromUtf8("新手村的村长叫什么名字"), size, fg, bg)));
+        const int height = read::inkLineHeight(prepared);
+        QVERIFY2(height >= 30 && height <= 40, qPrintable(QString::number(height)));
+    }
+
+    // Light text on a dark background comes out as the same text dark on light.
+    void shouldTurnLightOnDarkToDarkOnLight() {
+        const QString text = QString::fromUtf8("四大神兽中镇守北方的是");
+        const read::GreyPicture dark =
+            read::preparePicture(pictureOf(drawn(text, 16, Qt::black, Qt::white)));
+        const read::GreyPicture light =
+            read::preparePicture(pictureOf(drawn(text, 16, Qt::white, QColor(0x20, 0x28, 0x40))));
+        QCOMPARE(light.width, dark.width);
+        QCOMPARE(light.height, dark.height);
+        // The border is background, white; the ink covers the same pixels but
+        // for the strokes' antialiased edges.
+        QCOMPARE(light.pixels.front(), std::uint8_t{255});
+        std::size_t ink = 0, same = 0;
+        for (std::size_t i = 0; i < dark.pixels.size(); ++i) {
+            ink += dark.pixels[i] == 0;
+            same += dark.pixels[i] == 0 && light.pixels[i] == 0;
+        }
+        QVERIFY(ink > 0);
+        QVERIFY2(same * 10 >= ink * 9, qPrintable(QString("%1 of %2").arg(same).arg(ink)));
+    }
+};
+
+QTEST_MAIN(ReadTest)
+#include "tst_read.moc"

@@ -1,0 +1,100 @@
+// Renders a question line as a game shows it, into a PNG: the pictures the
+// reading tests read (tests/data/ocr/README.md gives the command of each).
+//
+//   vex_render_question [options] OUT.png
+//     --text=TEXT           the line, UTF-8
+//     --size=PX             the font's pixel size (16)
+//     --font=FAMILY         (WenQuanYi Micro Hei)
+//     --fg=#RRGGBB          the text's colour (#000000)
+//     --bg=#RRGGBB          the background (#FFFFFF)
+//     --bg2=#RRGGBB         a left-to-right gradient from --bg to this
+//     --shadow=#RRGGBB      a shadow 2 px right of and below the text
+//     --outline=#RRGGBB     a 1 px outline around the strokes
+//     --pad=PX              the margin around the text (6)
+// Text is drawn without hinting, as a plain 8-bit colour picture.
+
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QString>
+#include <cstdio>
+#include <optional>
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QString text, font = "WenQuanYi Micro Hei", out;
+    int size = 16, pad = 6;
+    QColor fg(Qt::black), bg(Qt::white);
+    std::optional<QColor> bg2, shadow, outline;
+    for (const QString& a : app.arguments().mid(1)) {
+        const auto value = [&](const char* name) -> std::optional<QString> {
+            const QString prefix = QString("--%1=").arg(name);
+            if (!a.startsWith(prefix)) return std::nullopt;
+            return a.mid(prefix.size());
+        };
+        if (auto v = value("text"))
+            text = *v;
+        else if (auto v = value("size"))
+            size = v->toInt();
+        else if (auto v = value("font"))
+            font = *v;
+        else if (auto v = value("fg"))
+            fg = QColor(*v);
+        else if (auto v = value("bg"))
+            bg = QColor(*v);
+        else if (auto v = value("bg2"))
+            bg2 = QColor(*v);
+        else if (auto v = value("shadow"))
+            shadow = QColor(*v);
+        else if (auto v = value("outline"))
+            outline = QColor(*v);
+        else if (auto v = value("pad"))
+            pad = v->toInt();
+        else if (!a.startsWith("--"))
+            out = a;
+        else {
+            std::fprintf(stderr, "unknown option %s\n", qPrintable(a));
+            return 2;
+        }
+    }
+    if (out.isEmpty() || text.isEmpty() || size <= 0) {
+        std::fprintf(stderr, "usage: vex_render_question --text=TEXT [options] OUT.png\n");
+        return 2;
+    }
+
+    QFont f(font);
+    f.setPixelSize(size);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetrics metrics(f);
+    const int width = metrics.horizontalAdvance(text) + 2 * pad + 2;
+    const int height = metrics.height() + 2 * pad;
+    QImage picture(width, height, QImage::Format_RGB32);
+    QPainter p(&picture);
+    if (bg2) {
+        QLinearGradient gradient(0, 0, width, 0);
+        gradient.setColorAt(0, bg);
+        gradient.setColorAt(1, *bg2);
+        p.fillRect(picture.rect(), gradient);
+    } else {
+        p.fillRect(picture.rect(), bg);
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QPointF at(pad, pad + metrics.ascent());
+    QPainterPath path;
+    path.addText(at, f, text);
+    if (shadow) p.fillPath(path.translated(2, 2), *shadow);
+    if (outline) p.strokePath(path, QPen(*outline, 2.0));  // 1 px on each side
+    p.fillPath(path, fg);
+    p.end();
+    if (!picture.save(out, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
+        return 1;
+    }
+    return 0;
+}
