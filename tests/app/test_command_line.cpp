@@ -36,6 +36,8 @@ struct Row {
     std::filesystem::path file;  // File: the path the source must name
     std::string address;         // Web: the address, in UTF-8
     std::optional<platform::Hotkey> hotkey = platform::kDefaultHotkey;
+    std::optional<platform::Hotkey> readHotkey = platform::kDefaultReadHotkey;
+    std::optional<platform::Rect> region;
 };
 
 Row answer(const char* name, std::vector<std::u16string> args, Action action) {
@@ -62,6 +64,17 @@ Row hotkey(const char* name, std::vector<std::u16string> args,
            std::optional<platform::Hotkey> key) {
     Row r = answer(name, std::move(args), Action::Run);
     r.hotkey = key;
+    return r;
+}
+Row readHotkey(const char* name, std::vector<std::u16string> args,
+               std::optional<platform::Hotkey> key) {
+    Row r = answer(name, std::move(args), Action::Run);
+    r.readHotkey = key;
+    return r;
+}
+Row region(const char* name, std::vector<std::u16string> args, platform::Rect rect) {
+    Row r = answer(name, std::move(args), Action::Run);
+    r.region = rect;
     return r;
 }
 Row web(const char* name, std::vector<std::u16string> args, std::string address) {
@@ -130,7 +143,29 @@ TEST_CASE("the command line, the same in both builds") {
         hotkey("--hotkey none", {u"--hotkey", u"none"}, std::nullopt),
         fault("--hotkey takes the next word, an option too", {u"--hotkey", u"-h"}, Fault::BadHotkey,
               u"-h"),
-        fault("--hotkey without keys", {u"--hotkey"}, Fault::MissingHotkey),
+        fault("--hotkey without keys", {u"--hotkey"}, Fault::MissingHotkey, u"--hotkey"),
+        readHotkey("--read-hotkey", {u"--read-hotkey", u"ctrl+shift+r"},
+                   platform::Hotkey{platform::kCtrl | platform::kShift, 'R'}),
+        readHotkey("--read-hotkey none", {u"--read-hotkey=none"}, std::nullopt),
+        fault("--read-hotkey without keys", {u"--read-hotkey"}, Fault::MissingHotkey,
+              u"--read-hotkey"),
+        fault("--read-hotkey with no combination", {u"--read-hotkey", u"r"}, Fault::BadHotkey,
+              u"r"),
+        region("--region", {u"--region", u"100,200,600,40"}, platform::Rect{100, 200, 600, 40}),
+        region("--region= on a monitor left of the first", {u"--region=-1920,-5,300,30"},
+               platform::Rect{-1920, -5, 300, 30}),
+        fault("--region without a value", {u"--region"}, Fault::MissingRegion),
+        fault("--region of three numbers", {u"--region", u"1,2,3"}, Fault::BadRegion, u"1,2,3"),
+        fault("--region without a width", {u"--region", u"1,2,0,4"}, Fault::BadRegion,
+              u"1,2,0,4"),
+        fault("--region with a negative height", {u"--region", u"1,2,3,-4"}, Fault::BadRegion,
+              u"1,2,3,-4"),
+        fault("--region with spaces", {u"--region", u"1, 2, 3, 4"}, Fault::BadRegion,
+              u"1, 2, 3, 4"),
+        fault("--region with full-width digits", {u"--region", u"１,2,3,4"}, Fault::BadRegion,
+              u"１,2,3,4"),
+        fault("--region too large", {u"--region", u"0,0,99999999,4"}, Fault::BadRegion,
+              u"0,0,99999999,4"),
         fault("--hotkey with no combination", {u"--hotkey", u"shift+q"}, Fault::BadHotkey,
               u"shift+q"),
         fault("--hotkey with a Chinese word", {u"--hotkey=热键"}, Fault::BadHotkey, u"热键"),
@@ -152,5 +187,7 @@ TEST_CASE("the command line, the same in both builds") {
         CHECK(line.source.file == row.file);
         CHECK(line.source.address == row.address);
         CHECK(line.hotkey == row.hotkey);
+        CHECK(line.readHotkey == row.readHotkey);
+        CHECK(line.region == row.region);
     }
 }

@@ -20,6 +20,7 @@
 #include "support/qt_harness.h"
 #include "support/qt_installed.h"
 #ifndef Q_MOC_RUN
+#include "read/text_reader.h"
 #include "ui/ui.h"
 #include "window/hotkey.h"
 #endif
@@ -263,6 +264,7 @@ private slots:
         const QByteArray bank = sampleBank();
         QVERIFY(!bank.isEmpty());
         Harness h([&bank](const std::string&) { return LoopbackServer::ok(bank); });
+        h.readingModel = std::string(read::kSystemModelDirectory);
         h.start();
         QVERIFY(QTest::qWaitForWindowExposed(h.window()));
         // Without a region, the key says where to mark one.

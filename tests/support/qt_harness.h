@@ -39,6 +39,7 @@ struct Harness {
     std::string launchedProgram, launchedArgument;
     std::string requestedUrl;
     std::optional<std::filesystem::path> directoryOverride;  // where the program lives instead
+    std::optional<std::filesystem::path> readingModel;  // where the reading engine's model is
     std::vector<std::string> statusAtTick;  // the status text at each clock reading
     std::unique_ptr<AppContext> ctx;
 
@@ -59,6 +60,11 @@ struct Harness {
                                      std::move(stop));
         };
         s.programDirectory = [this] { return programDirectory(); };
+        // No reading engine unless a test asks for one (readingModel): each costs
+        // a core half a second to make.
+        s.readingModelDirectory = [this] {
+            return readingModel ? *readingModel : programDirectory() / "no-model";
+        };
         s.runCommandLine = [this](const std::string& program, const std::string& argument) {
             ++launches;
             launchedProgram = program;

@@ -67,6 +67,9 @@ struct Run {
             return web ? web(std::move(stop)) : platform::fetchBank(from);
         };
         s.programDirectory = [this] { return programDir; };
+        // No reading engine unless a test asks for one: each costs a core half a
+        // second to make.
+        s.readingModelDirectory = [this] { return dir.path() / "no-model"; };
         s.runCommandLine = [this](const std::string&, const std::string&) {
             ++launches;
             return true;

@@ -175,8 +175,10 @@ TEST_CASE("the hotkey at start, taken by another program, chosen anew, unavailab
         const std::string loaded = run.status();
         startUp(*run.ctx);
         CHECK(run.status().starts_with(gbk(u"题库")));
+        // Each key another program holds is said, the reading one too.
         CHECK(run.status().ends_with(
-            gbk(u"  热键 Ctrl+Alt+Q 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个")));
+            gbk(u"  热键 Ctrl+Alt+Q 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个"
+                u"  热键 Ctrl+Alt+R 已被其他程序占用，请在“配置”菜单的“识题热键…”中另选一个")));
         // The window works on without it.
         run.typeText(u"麒麟");
         CHECK(run.window().listCount(List::题目) == 1);
@@ -218,4 +220,39 @@ TEST_CASE("the hotkey at start, taken by another program, chosen anew, unavailab
         startUp(*run.ctx);
         CHECK(run.ui->hotkeysSet.back() == std::nullopt);
     }
+}
+
+TEST_CASE("识题: where to read, and what is said when nothing can be read") {
+    Run run;
+    // Both keys registered at start.
+    REQUIRE(!run.ui->readHotkeysSet.empty());
+    CHECK(run.ui->readHotkeysSet.back() == platform::kDefaultReadHotkey);
+
+    // No region marked yet: the key says where to mark one, and nothing else changes.
+    run.typeText(u"麒麟");
+    run.window().hotkeyPressed(platform::HotkeyUse::ReadQuestion);
+    CHECK(run.status() == gbk(u"请先在“配置”菜单的“识题区域…”中框出游戏显示题目的地方"));
+    CHECK(run.ui->edit == gbk(u"麒麟"));
+    CHECK_FALSE(run.ui->active);  // the game keeps the keyboard
+
+    // 识题区域…: the rectangle dragged is kept and shown; Esc keeps it.
+    run.ui->regionAnswer = [] { return platform::Rect{-1280, 20, 300, 40}; };
+    run.window().menuChosen(MenuItem::识题区域);
+    CHECK(run.ctx->state.readRegion == platform::Rect{-1280, 20, 300, 40});
+    CHECK(run.status() == gbk(u"识题区域：-1280,20  300×40"));
+    CHECK(run.ui->onTop);
+    run.ui->regionAnswer = [] { return std::nullopt; };
+    run.window().menuChosen(MenuItem::识题区域);
+    CHECK(run.ctx->state.readRegion == platform::Rect{-1280, 20, 300, 40});
+
+    // No model where the engine looks: said, and the keyword stays.
+    run.ctx->services.readingModelDirectory = [&run] { return run.dir.path() / "no-model"; };
+    run.ctx->reader.reset();
+    run.ui->screen = [](const platform::Rect& r) {
+        return platform::ScreenPicture{r.width, r.height,
+                                       std::vector<std::uint32_t>(r.width * r.height, 0xFFFFFFFF)};
+    };
+    run.window().menuChosen(MenuItem::识题);
+    CHECK(run.status() == gbk(u"识题不可用：没有找到文字识别引擎"));
+    CHECK(run.ui->edit == gbk(u"麒麟"));
 }
