@@ -131,8 +131,18 @@ void ListView::applyRowCount() {
     // shown list). With drawing off they are only marked for the next painting,
     // which then draws the frame, the scroll bar and the rows once, as Windows
     // does anyway. (Drawing on again shows the window: only for a shown list.)
+    //
+    // Drawing off is DefWindowProc's WM_SETREDRAW, which takes WS_VISIBLE away
+    // (and gives it back, without WM_STYLECHANGED) so that nothing paints the
+    // window meanwhile. Windows' list view passes the message on to it; Wine's
+    // keeps it to itself, stays visible and draws the scroll bar where it comes
+    // or goes, then again when drawing is on again (about 10 ms each there). So
+    // DefWindowProc is also asked here: for Windows the same again, a no-op.
     const bool shown = (GetWindowLongPtrW(hwnd_, GWL_STYLE) & WS_VISIBLE) != 0;
-    if (shown) SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+    if (shown) {
+        SendMessageW(hwnd_, WM_SETREDRAW, FALSE, 0);
+        DefWindowProcW(hwnd_, WM_SETREDRAW, FALSE, 0);
+    }
     // No LVSICF_NOINVALIDATEALL: the whole list is painted again below anyway.
     ListView_SetItemCountEx(hwnd_, rows, LVSICF_NOSCROLL);
     count_ = ListView_GetItemCount(hwnd_);
@@ -140,7 +150,11 @@ void ListView::applyRowCount() {
     if (selected_ >= count_) selected_ = -1;
     if (focused_ >= count_) focused_ = -1;
     fitColumn();  // the scroll bar may have come or gone
-    if (shown) SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+    if (shown) {
+        // The list view sets its scroll bar here, while the window is still hidden.
+        SendMessageW(hwnd_, WM_SETREDRAW, TRUE, 0);
+        DefWindowProcW(hwnd_, WM_SETREDRAW, TRUE, 0);
+    }
     RedrawWindow(hwnd_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
