@@ -1,9 +1,15 @@
 # The Windows packages, made by cpack in the windows build: vexmora-1.0-win64.zip
 # to unpack anywhere, and vexmora-1.0-win64-setup.exe, an NSIS installer for the
 # current user (cmake/nsis/NSIS.template.in). Both hold vexmora.exe, LICENSE and
-# 说明.txt (GBK, CRLF: how to run it, what --bank does).
+# 说明.txt (GBK, CRLF: how to run it, what --bank does); with Tesseract linked,
+# also the model it reads with, chi_sim.traineddata, which the program finds
+# beside itself, and THIRD-PARTY-NOTICES.txt (GBK, CRLF: the licences of
+# Tesseract and Leptonica). The uninstaller removes what was installed.
 install(TARGETS vexmora RUNTIME DESTINATION .)
 install(FILES LICENSE data/windows/说明.txt DESTINATION .)
+if(VEX_TESSERACT)
+  install(FILES ${VEX_CHI_SIM_MODEL} ${VEX_OCR_LICENSES}/THIRD-PARTY-NOTICES.txt DESTINATION .)
+endif()
 
 set(CPACK_GENERATOR ZIP NSIS)
 set(CPACK_PACKAGE_NAME vexmora)

@@ -11,6 +11,8 @@
 //     --shadow=#RRGGBB      a shadow 2 px right of and below the text
 //     --outline=#RRGGBB     a 1 px outline around the strokes
 //     --pad=PX              the margin around the text (6)
+//     --show=WxH            also shows the picture in a game-like window of that
+//                           size (a dark scene, the line at its top), until closed
 // Text is drawn without hinting, as a plain 8-bit colour picture.
 
 #include <QColor>
@@ -21,9 +23,44 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRasterWindow>
 #include <QString>
 #include <cstdio>
 #include <optional>
+
+namespace {
+
+// A game's window as far as a picture goes: a dark scene with the question
+// drawn near its top. Once shown, it prints where the line is on the screen
+// (X,Y,W,H, as --region takes it).
+class GameWindow final : public QRasterWindow {
+public:
+    explicit GameWindow(QImage line) : line_(std::move(line)) {}
+
+protected:
+    void exposeEvent(QExposeEvent* e) override {
+        QRasterWindow::exposeEvent(e);
+        if (told_ || !isExposed()) return;
+        told_ = true;
+        const QPoint at = mapToGlobal(QPoint((width() - line_.width()) / 2, 24));
+        std::printf("%d,%d,%d,%d\n", at.x(), at.y(), line_.width(), line_.height());
+        std::fflush(stdout);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient sky(0, 0, 0, height());
+        sky.setColorAt(0, QColor(40, 52, 80));
+        sky.setColorAt(1, QColor(20, 60, 40));
+        p.fillRect(QRect(0, 0, width(), height()), sky);
+        p.drawImage((width() - line_.width()) / 2, 24, line_);
+    }
+
+private:
+    QImage line_;
+    bool told_ = false;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -31,6 +68,7 @@ int main(int argc, char** argv) {
     int size = 16, pad = 6;
     QColor fg(Qt::black), bg(Qt::white);
     std::optional<QColor> bg2, shadow, outline;
+    QSize show;
     for (const QString& a : app.arguments().mid(1)) {
         const auto value = [&](const char* name) -> std::optional<QString> {
             const QString prefix = QString("--%1=").arg(name);
@@ -55,6 +93,8 @@ int main(int argc, char** argv) {
             outline = QColor(*v);
         else if (auto v = value("pad"))
             pad = v->toInt();
+        else if (auto v = value("show"))
+            show = QSize(v->section('x', 0, 0).toInt(), v->section('x', 1, 1).toInt());
         else if (!a.startsWith("--"))
             out = a;
         else {
@@ -96,5 +136,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 1;
     }
-    return 0;
+    if (show.isEmpty()) return 0;
+    GameWindow game(picture);
+    game.setTitle(QStringLiteral("游戏"));
+    game.resize(show);
+    game.show();
+    return QGuiApplication::exec();
 }
