@@ -39,14 +39,18 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win32/window_messages.h"
+#include "window/window_core.h"
+
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(60);
 constexpr UINT kPatienceMs = 60'000;
 // The control identifiers the window gives its children.
 constexpr int kEditId = 100, kQuestionsId = 101, kAnswersId = 102, kStatusId = 103;
-// The command of 配置 > 搜索剪贴板: the first menu command and the item's place.
-constexpr int kClipboardSearchCommand = 200 + 7;
+// The command of 配置 > 搜索剪贴板, as the window numbers its menu commands.
+constexpr int kClipboardSearchCommand =
+    vex::platform::kMenuFirst + static_cast<int>(vex::platform::MenuItem::搜索剪贴板);
 constexpr int kMaxText = 1 << 16;  // characters; a shown row is far shorter
 
 void print(std::wstring_view line) {
