@@ -47,11 +47,29 @@ xsession_start_display() {
 # Chinese with the installed CJK font (Wine's own have none).
 xsession_start_wine() {
   export WINEPREFIX="$1/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  wine wineboot -i >/dev/null 2>&1
+  # Now and then a fresh prefix's first commands fail while its server and
+  # services are still coming up (seen as a run that ended here without a
+  # word): each is tried a few times, and what it said is shown when it never
+  # works.
+  xsession_wine_tries wine wineboot -i || return 1
   local face
   for face in Tahoma "MS Shell Dlg" "MS Shell Dlg 2"; do
-    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d 'WenQuanYi Micro Hei' /f >/dev/null 2>&1
+    xsession_wine_tries wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" \
+      /d 'WenQuanYi Micro Hei' /f || return 1
   done
+}
+
+# xsession_wine_tries COMMAND...: runs it, up to 5 times while it fails (a
+# second apart); on the last failure prints what it said and fails.
+xsession_wine_tries() {
+  local out try
+  for try in 1 2 3 4 5; do
+    out=$("$@" 2>&1) && return 0
+    sleep 1
+  done
+  echo "failed 5 times: $*"
+  echo "$out"
+  return 1
 }
 
 # xsession_type TEXT [TIMEOUT]: waits for the program's window and for it to
