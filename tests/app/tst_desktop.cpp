@@ -2,7 +2,12 @@
 // system-wide key brings it over another program's window and gives the
 // keyboard back, in this process's window and in the real program; a key
 // another program holds is reported; what another program copies is searched
-// while 搜索剪贴板 is checked.
+// while 搜索剪贴板 is checked; the reading key reads the question a game shows,
+// in this process's window and in the real program, and the game keeps the
+// keyboard.
+
+#include <poll.h>
+#include <xcb/xcb.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,6 +21,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 #include "support/qt_harness.h"
 #include "support/qt_installed.h"
@@ -108,8 +118,10 @@ struct Loaded : Harness {
 // has the keyboard.
 struct QuestionOnScreen {
     QLabel label;
-    explicit QuestionOnScreen(const QString& question) {
-        QImage picture(560, 40, QImage::Format_RGB32);
+    // at: where on the screen the window goes (else where the window manager
+    // puts it).
+    explicit QuestionOnScreen(const QString& question, std::optional<QPoint> at = std::nullopt) {
+        QImage picture(400, 40, QImage::Format_RGB32);
         picture.fill(QColor(225, 225, 225));
         QPainter p(&picture);
         QFont font(QStringLiteral("WenQuanYi Micro Hei"));
@@ -123,15 +135,132 @@ struct QuestionOnScreen {
         label.setWindowTitle(QStringLiteral("游戏"));
         label.show();
         QVERIFY(QTest::qWaitForWindowExposed(&label));
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                        QString::number(label.winId())});
+        if (at) {
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("windowmove"), QStringLiteral("--sync"), id(),
+                 QString::number(at->x()), QString::number(at->y())});
+            QTRY_COMPARE_WITH_TIMEOUT(label.mapToGlobal(QPoint(0, 0)), *at, 30000);
+        }
+        activate();
+    }
+    void activate() {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id()});
         QTRY_VERIFY_WITH_TIMEOUT(label.isActiveWindow(), 30000);
     }
+    QString id() const { return QString::number(label.winId()); }
     // Where the picture is on the screen.
     platform::Rect region() const {
         const QPoint at = label.mapToGlobal(QPoint(0, 0));
         return {at.x(), at.y(), label.width(), label.height()};
     }
+};
+
+// A connection of the test's own to the X server, beside Qt's: it follows the
+// window manager's _NET_ACTIVE_WINDOW from its making on, and pings a program's
+// window (_NET_WM_PING), which the program answers from its event loop only:
+// the answer says that whatever the program was handling before the ping (a
+// key) is over.
+class X11Watch {
+public:
+    X11Watch() : connection_(xcb_connect(nullptr, nullptr)) {
+        if (xcb_connection_has_error(connection_)) return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        protocols_ = atom("WM_PROTOCOLS");
+        ping_ = atom("_NET_WM_PING");
+        active_ = atom("_NET_ACTIVE_WINDOW");
+        // The answers to pings come to the root window.
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        activeWindows_.push_back(activeWindow());
+    }
+    ~X11Watch() { xcb_disconnect(connection_); }
+    X11Watch(const X11Watch&) = delete;
+    X11Watch& operator=(const X11Watch&) = delete;
+
+    bool connected() const { return !xcb_connection_has_error(connection_); }
+
+    // Pings window; true once its answer came back (false after a minute,
+    // which only ends a hang).
+    bool ping(xcb_window_t window) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = protocols_;
+        event.data.data32[0] = ping_;
+        event.data.data32[1] = ++serial_;  // the answer carries it back
+        event.data.data32[2] = window;
+        char wire[32];
+        std::memcpy(wire, &event, sizeof wire);
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, wire);
+        xcb_flush(connection_);
+        return waitFor([&](const xcb_generic_event_t* e) {
+            if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+            const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+            return m->window == root_ && m->type == protocols_ && m->data.data32[0] == ping_ &&
+                   m->data.data32[1] == serial_;
+        });
+    }
+
+    // Every window the window manager named active since the watch began, the
+    // one active then first.
+    const std::vector<xcb_window_t>& activeWindows() {
+        // The round trip reads every event the server sent before it.
+        const xcb_window_t now = activeWindow();
+        (void)waitFor([](const xcb_generic_event_t*) { return false; }, 0);
+        if (activeWindows_.back() != now) activeWindows_.push_back(now);
+        return activeWindows_;
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            connection_,
+            xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(r);
+        return a;
+    }
+
+    xcb_window_t activeWindow() {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, root_, active_, XCB_ATOM_WINDOW, 0, 1),
+            nullptr);
+        xcb_window_t w = XCB_WINDOW_NONE;
+        if (r && xcb_get_property_value_length(r) >= 4)
+            std::memcpy(&w, xcb_get_property_value(r), 4);
+        std::free(r);
+        return w;
+    }
+
+    // Handles the events that come until one satisfies done, or boundMs pass.
+    template <typename Done>
+    bool waitFor(Done done, int boundMs = 60000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+        for (;;) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(connection_)) {
+                bool found = done(e);
+                const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
+                if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && p->atom == active_)
+                    activeWindows_.push_back(activeWindow());
+                std::free(e);
+                if (found) return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !connected()) return false;
+            pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+            (void)::poll(&fd, 1, static_cast<int>(left.count()));
+        }
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_atom_t protocols_ = XCB_ATOM_NONE, ping_ = XCB_ATOM_NONE, active_ = XCB_ATOM_NONE;
+    std::uint32_t serial_ = 0;
+    std::vector<xcb_window_t> activeWindows_;
 };
 
 QByteArray sampleBank() {
@@ -282,6 +411,73 @@ private slots:
         QVERIFY(screen(h.status()).startsWith(QStringLiteral("答案：")));
         QVERIFY(game.label.isActiveWindow());  // the game kept the keyboard
         QVERIFY(!h.window()->isActiveWindow());
+    }
+
+    // The real program, started with the question's region, reads it at the
+    // key: its edit box holds the question and its first row's answer is the
+    // question's, and the game had the keyboard all along.
+    void shouldReadTheQuestionInTheRealProgramWhileTheGameKeepsTheKeyboard() {
+        const QByteArray bank = sampleBank();
+        QVERIFY(!bank.isEmpty());
+        QTemporaryDir files;
+        const QString bankPath = files.filePath(QStringLiteral("bank.gbk"));
+        {
+            QFile f(bankPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bank);
+        }
+        // The game below, the program above: it must not hide the question.
+        QuestionOnScreen game(QStringLiteral("下列哪个副本需要组队才能进入？"), QPoint(300, 500));
+        const platform::Rect r = game.region();
+        Installed app;
+        app.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        app.process.start(
+            app.program,
+            {QStringLiteral("--bank"), bankPath, QStringLiteral("--region"),
+             QStringLiteral("%1,%2,%3,%4").arg(r.x).arg(r.y).arg(r.width).arg(r.height)});
+        QVERIFY(app.process.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), bank, 60000);
+        const QString programWindow = run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QString::number(app.process.processId())});
+        QVERIFY(!programWindow.isEmpty());
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"),
+                                        programWindow, QStringLiteral("0"), QStringLiteral("0")});
+        const QStringList geometry =
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), programWindow})
+                .split(QLatin1Char('\n'));
+        const auto value = [&geometry](const char* name) {
+            for (const QString& line : geometry)
+                if (line.startsWith(QLatin1String(name) + QLatin1Char('=')))
+                    return line.section(QLatin1Char('='), 1).toInt();
+            return -1;
+        };
+        QVERIFY2(value("Y") + value("HEIGHT") < r.y, "the program's window covers the question");
+        X11Watch x;
+        QVERIFY(x.connected());
+        // The program takes its keys as its start ends: once it answers, it has.
+        QVERIFY(x.ping(programWindow.toUInt()));
+        game.activate();
+
+        X11Watch activity;  // from the game's activation on
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+r")});
+        QVERIFY(x.ping(programWindow.toUInt()));  // the key handled: the question read
+        QCOMPARE(activity.activeWindows(),
+                 std::vector<xcb_window_t>{static_cast<xcb_window_t>(game.label.winId())});
+
+        // What it read and listed, seen through its keyboard: the window key, then
+        // Ctrl+C copies the edit box's text (all selected), Enter the first answer.
+        pressHotkey();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), programWindow, 30000);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+c")});
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(),
+                                  QStringLiteral("下列哪个副本需要组队才能进入？"), 30000);
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("龙渊秘境"),
+                                  30000);
     }
 
     void shouldSearchWhatAnotherProgramCopiesWhileAskedTo() {
