@@ -21,6 +21,12 @@
 //   vex_bench --load=PATH     the load from the file, and the pinyin index made alone
 //   vex_bench --small-pages --load=PATH   the same with no large pages (as a Windows
 //                             program gets its memory), for bench/windows
+//   vex_bench --read=PATH --region=X,Y,W,H
+//                             reading the question a game shows in that region of
+//                             the screen (under a display, for bench/outside), part
+//                             by part, medians of 7: the capture, the preparation,
+//                             the reading, and the keystroke of what was read (the
+//                             search, the lists and the status bar) on the bank
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -54,7 +60,10 @@
 #include "bank/bank.h"
 #include "context/app_context.h"
 #include "platform/qt/native_window.h"
+#include "platform/qt/screen_region.h"
 #include "platform/services.h"
+#include "read/picture.h"
+#include "read/text_reader.h"
 #include "search/byte_search.h"
 #include "search/pinyin_index.h"
 #include "search/scanner.h"
@@ -62,6 +71,7 @@
 #include "text/bank_encoding.h"
 #include "text/gbk.h"
 #include "text/lines.h"
+#include "window/command_line.h"
 
 namespace {
 
@@ -438,6 +448,51 @@ int loadMode(const std::string& bank, bool smallPages) {
     return 0;
 }
 
+std::string utf8(const std::string& gbk);
+
+// The parts of a reading, each timed alone on the same picture. The captures
+// come first, before the bank's window is shown on the display (it could come
+// over the region).
+int readMode(const std::string& bank, const vex::platform::Rect& region) {
+    constexpr int kRuns = 7;
+    std::vector<double> captures, prepares, reads, searches;
+    std::optional<vex::platform::ScreenPicture> shot;
+    for (int i = 0; i < kRuns; ++i)
+        captures.push_back(timeMs([&] { shot = vex::platform::grabScreenRegion(region); }));
+    if (!shot) {
+        std::fprintf(stderr, "vex_bench: nothing captured in the region\n");
+        return 1;
+    }
+    const vex::read::Picture picture{shot->width, shot->height, shot->pixels};
+    vex::read::GreyPicture prepared;
+    for (int i = 0; i < kRuns; ++i)
+        prepares.push_back(timeMs([&] { prepared = vex::read::preparePicture(picture); }));
+    vex::read::TextReader reader{std::string(vex::read::kSystemModelDirectory)};
+    std::optional<std::string> reading = reader.read(prepared);  // waits for the engine
+    for (int i = 0; i < kRuns; ++i)
+        reads.push_back(timeMs([&] { reading = reader.read(prepared); }));
+    const std::string keyword = reading ? vex::read::keywordFromReading(*reading) : std::string();
+    if (keyword.empty()) {
+        std::fprintf(stderr, "vex_bench: nothing read in the region\n");
+        return 1;
+    }
+    const std::u16string wide = vex::platform::gbkToUtf16(keyword);
+    const QString text = QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+    LoadedBank& b = load(bank);
+    for (int i = 0; i < kRuns; ++i) {
+        b.edit->clear();
+        searches.push_back(timeMs([&] { b.edit->setText(text); }));
+    }
+    const auto rows = b.ctx->window.listCount(vex::platform::List::题目);
+    std::printf(
+        "read: %s, medians of %d: capture %.2f ms, prepare %.2f ms, read %.1f ms, search "
+        "%.1f ms (%lld rows); read as %s\n",
+        fileName(bank).c_str(), kRuns, median(captures), median(prepares), median(reads),
+        median(searches), static_cast<long long>(rows), utf8(keyword).c_str());
+    loaded.clear();
+    return 0;
+}
+
 std::string utf8(const std::string& gbk) {
     const std::u16string u = vex::platform::gbkToUtf16(gbk);
     return QString::fromUtf16(u.data(), static_cast<qsizetype>(u.size())).toStdString();
@@ -529,9 +584,9 @@ void printTables(const std::vector<std::string>& banks,
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     std::vector<std::string> banks;
-    std::string memoryBank, firstBank, loadBank;
+    std::string memoryBank, firstBank, loadBank, readBank;
+    std::optional<vex::platform::Rect> region;
     bool smallPages = false;
     std::vector<char*> rest{argv[0]};
     for (int i = 1; i < argc; ++i) {
@@ -546,6 +601,10 @@ int main(int argc, char** argv) {
             loadBank = a.substr(7);
         else if (a == "--small-pages")
             smallPages = true;
+        else if (a.rfind("--read=", 0) == 0)
+            readBank = a.substr(7);
+        else if (a.rfind("--region=", 0) == 0)
+            region = vex::platform::parseRegion(a.substr(9));
         else
             rest.push_back(argv[i]);
     }
@@ -555,8 +614,15 @@ int main(int argc, char** argv) {
         std::perror("prctl(PR_SET_THP_DISABLE)");
         return 1;
     }
+    // Offscreen but for the reading, which captures the display's screen.
+    if (readBank.empty()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!readBank.empty() && !region) {
+        std::fprintf(stderr, "vex_bench: --read needs --region=X,Y,W,H\n");
+        return 2;
+    }
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    if (!readBank.empty()) return readMode(readBank, *region);
     if (!memoryBank.empty()) return memoryMode(memoryBank);
     if (!firstBank.empty()) return firstMode(firstBank);
     if (!loadBank.empty()) return loadMode(loadBank, smallPages);

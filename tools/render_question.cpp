@@ -23,6 +23,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPoint>
 #include <QRasterWindow>
 #include <QString>
 #include <cstdio>
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
     QColor fg(Qt::black), bg(Qt::white);
     std::optional<QColor> bg2, shadow, outline;
     QSize show;
+    std::optional<QPoint> place;
     for (const QString& a : app.arguments().mid(1)) {
         const auto value = [&](const char* name) -> std::optional<QString> {
             const QString prefix = QString("--%1=").arg(name);
@@ -95,6 +97,8 @@ int main(int argc, char** argv) {
             pad = v->toInt();
         else if (auto v = value("show"))
             show = QSize(v->section('x', 0, 0).toInt(), v->section('x', 1, 1).toInt());
+        else if (auto v = value("at"))
+            place = QPoint(v->section(',', 0, 0).toInt(), v->section(',', 1, 1).toInt());
         else if (!a.startsWith("--"))
             out = a;
         else {
@@ -140,6 +144,7 @@ int main(int argc, char** argv) {
     GameWindow game(picture);
     game.setTitle(QStringLiteral("游戏"));
     game.resize(show);
+    if (place) game.setPosition(*place);
     game.show();
     return QGuiApplication::exec();
 }
