@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/qt/screen_text.h"
@@ -94,9 +95,9 @@ protected:
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         if (!dragging_ || e->button() != Qt::LeftButton) return;
-        dragging_ = false;
         to_ = e->globalPosition().toPoint();
-        chosen = dragged();
+        chosen = dragged();  // while still dragging: dragged() is empty after
+        dragging_ = false;
         if (chosen.width() < 2 || chosen.height() < 2) return reject();  // a click, no drag
         accept();
     }
@@ -106,8 +107,12 @@ protected:
     }
 
 private:
+    // From the press to the pointer, as wide as they are apart (a rectangle of
+    // two corner points would be a pixel wider and taller).
     QRect dragged() const {
-        return dragging_ || !chosen.isNull() ? QRect(from_, to_).normalized() : QRect();
+        if (!dragging_ && chosen.isNull()) return {};
+        return {QPoint(std::min(from_.x(), to_.x()), std::min(from_.y(), to_.y())),
+                QSize(std::abs(to_.x() - from_.x()), std::abs(to_.y() - from_.y()))};
     }
 
     QString prompt_;
@@ -120,6 +125,9 @@ private:
 
 std::optional<Rect> selectScreenRegion(QWidget* parent, const RegionQuestion& question) {
     RegionOverlay overlay(parent, question);
+    // Modal before it is shown: exec() cannot make a shown window modal, and
+    // the main window must take no key or click while the screen is frozen.
+    overlay.setWindowModality(Qt::ApplicationModal);
     overlay.showFullScreen();
     overlay.setGeometry(overlay.geometry());  // over every screen, not only the first
     overlay.activateWindow();

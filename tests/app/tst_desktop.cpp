@@ -263,6 +263,12 @@ private:
     std::vector<xcb_window_t> activeWindows_;
 };
 
+QString regionOf(const Harness& h) {
+    const std::optional<platform::Rect>& r = h.ctx->state.readRegion;
+    return r ? QStringLiteral("%1,%2 %3x%4").arg(r->x).arg(r->y).arg(r->width).arg(r->height)
+             : QStringLiteral("none");
+}
+
 QByteArray sampleBank() {
     QFile f(QFileInfo(QStringLiteral(VEX_MAKE_BANK))
                 .dir()
@@ -411,6 +417,35 @@ private slots:
         QVERIFY(screen(h.status()).startsWith(QStringLiteral("答案：")));
         QVERIFY(game.label.isActiveWindow());  // the game kept the keyboard
         QVERIFY(!h.window()->isActiveWindow());
+    }
+
+    // 识题区域…: the screen frozen under a veil; the rectangle dragged with the
+    // mouse is the region, in the screen's real pixels whatever scale Qt draws
+    // at (tests/CMakeLists.txt runs this again at twice the scale, where the
+    // mouse's real pixels are two of Qt's); Esc keeps the region before.
+    void shouldTakeTheRegionDraggedOverTheFrozenScreen() {
+        Loaded h;
+        const auto onOverlay = [](QStringList xdotool) {
+            QTimer::singleShot(0, [xdotool] {
+                QWidget* overlay = QApplication::activeModalWidget();
+                QVERIFY(overlay);
+                QCOMPARE(overlay->objectName(), QStringLiteral("regionOverlay"));
+                QVERIFY(QTest::qWaitForWindowExposed(overlay));
+                run(QStringLiteral("xdotool"), xdotool);
+            });
+        };
+        onOverlay({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120"),
+                   QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                   QStringLiteral("200"), QStringLiteral("150"), QStringLiteral("mousemove"),
+                   QStringLiteral("300"), QStringLiteral("160"), QStringLiteral("mouseup"),
+                   QStringLiteral("1")});
+        h.action("识题区域…")->trigger();
+        QCOMPARE(regionOf(h), QStringLiteral("100,120 200x40"));
+        QCOMPARE(screen(h.status()), QStringLiteral("识题区域：100,120  200×40"));
+
+        onOverlay({QStringLiteral("key"), QStringLiteral("Escape")});
+        h.action("识题区域…")->trigger();
+        QCOMPARE(regionOf(h), QStringLiteral("100,120 200x40"));
     }
 
     // The real program, started with the question's region, reads it at the
