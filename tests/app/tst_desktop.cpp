@@ -448,6 +448,41 @@ private slots:
         QCOMPARE(regionOf(h), QStringLiteral("100,120 200x40"));
     }
 
+    // What the region shows is captured in the screen's real pixels too: a
+    // window of two colours, found where its real pixels are, comes whole and
+    // at their size (run again at twice the scale).
+    void shouldCaptureTheRegionInTheScreensRealPixels() {
+        Loaded h;
+        QImage picture(100, 50, QImage::Format_RGB32);
+        picture.fill(QColor(200, 0, 0));
+        QPainter(&picture).fillRect(50, 0, 50, 50, QColor(0, 0, 200));
+        QLabel shown;
+        shown.setPixmap(QPixmap::fromImage(picture));
+        shown.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        const qreal scale = shown.devicePixelRatioF();
+        const QPoint at = shown.mapToGlobal(QPoint(0, 0));
+        // The screen is at the origin: a real pixel is a logical one times the scale.
+        const platform::Rect real{qRound(at.x() * scale), qRound(at.y() * scale),
+                                  qRound(100 * scale), qRound(50 * scale)};
+        std::optional<platform::ScreenPicture> shot;
+        const auto colourAt = [&shot](int x, int y) {
+            return QColor::fromRgb(shot->pixels[static_cast<std::size_t>(y) * shot->width + x]);
+        };
+        // Once the window is drawn on the screen, its colours are there.
+        QTRY_VERIFY_WITH_TIMEOUT((shot = h.ctx->window.captureScreen(real)) &&
+                                     shot->width == real.width && shot->height == real.height &&
+                                     colourAt(0, 0) == QColor(200, 0, 0) &&
+                                     colourAt(real.width - 1, real.height - 1) == QColor(0, 0, 200),
+                                 30000);
+        // (Scaled up, the colours blend where they meet.)
+        QCOMPARE(colourAt(real.width / 4, real.height / 2), QColor(200, 0, 0));
+        QCOMPARE(colourAt(real.width * 3 / 4, real.height / 2), QColor(0, 0, 200));
+        QCOMPARE(colourAt(real.width - 1, 0), QColor(0, 0, 200));
+        QCOMPARE(colourAt(0, real.height - 1), QColor(200, 0, 0));
+    }
+
     // The real program, started with the question's region, reads it at the
     // key: its edit box holds the question and its first row's answer is the
     // question's, and the game had the keyboard all along.
