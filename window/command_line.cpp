@@ -88,39 +88,31 @@ CommandLine parseCommandLine(std::span<const std::u16string> args,
             const bool valueAttached = equals != std::u16string_view::npos;
             const std::u16string_view name =
                 valueAttached ? arg.substr(2, equals - 2) : arg.substr(2);
+            // The option's value: after its "=", else the next word (taken).
+            const auto value = [&]() -> std::optional<std::u16string_view> {
+                if (valueAttached) return arg.substr(equals + 1);
+                if (hasNext) return args[++i];
+                return std::nullopt;
+            };
             if (name == u"bank" || name == u"b") {
-                if (valueAttached)
-                    bank = arg.substr(equals + 1);
-                else if (hasNext)
-                    bank = args[++i];
-                else
-                    return fail(Fault::MissingSource, {});
+                bank = value();
+                if (!bank) return fail(Fault::MissingSource, {});
             } else if (name == u"hotkey" || name == u"read-hotkey") {
-                std::u16string_view keys;
-                if (valueAttached)
-                    keys = arg.substr(equals + 1);
-                else if (hasNext)
-                    keys = args[++i];
-                else
-                    return fail(Fault::MissingHotkey, arg);
+                const std::optional<std::u16string_view> keys = value();
+                if (!keys) return fail(Fault::MissingHotkey, arg);
                 std::optional<Hotkey>& hotkey = name == u"hotkey" ? line.hotkey : line.readHotkey;
-                const Text gbk = utf16ToGbk(keys);
+                const Text gbk = utf16ToGbk(*keys);
                 if (gbk == "none" || gbk == "NONE" || gbk == "None")
                     hotkey.reset();
                 else if (const auto parsed = parseHotkey(gbk))
                     hotkey = parsed;
                 else
-                    return fail(Fault::BadHotkey, keys);
+                    return fail(Fault::BadHotkey, *keys);
             } else if (name == u"region") {
-                std::u16string_view value;
-                if (valueAttached)
-                    value = arg.substr(equals + 1);
-                else if (hasNext)
-                    value = args[++i];
-                else
-                    return fail(Fault::MissingRegion, {});
-                line.region = parseRegion(utf16ToGbk(value));
-                if (!line.region) return fail(Fault::BadRegion, value);
+                const std::optional<std::u16string_view> region = value();
+                if (!region) return fail(Fault::MissingRegion, {});
+                line.region = parseRegion(utf16ToGbk(*region));
+                if (!line.region) return fail(Fault::BadRegion, *region);
             } else if (!valueAttached && (name == u"help" || name == u"h")) {
                 help = true;
             } else if (!valueAttached && (name == u"version" || name == u"v")) {
