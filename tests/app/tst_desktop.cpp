@@ -172,7 +172,7 @@ public:
         // The answers to pings come to the root window.
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
-        activeWindows_.push_back(activeWindow());
+        noteActive(activeWindow());
     }
     ~X11Watch() { xcb_disconnect(connection_); }
     X11Watch(const X11Watch&) = delete;
@@ -206,14 +206,20 @@ public:
     // Every window the window manager named active since the watch began, the
     // one active then first.
     const std::vector<xcb_window_t>& activeWindows() {
-        // The round trip reads every event the server sent before it.
-        const xcb_window_t now = activeWindow();
+        // The round trip reads every event the server sent before it, which
+        // are then handled.
+        (void)activeWindow();
         (void)waitFor([](const xcb_generic_event_t*) { return false; }, 0);
-        if (activeWindows_.back() != now) activeWindows_.push_back(now);
         return activeWindows_;
     }
 
 private:
+    // A change only: the window manager may say the same window again (as a
+    // key's grab takes the focus away and back).
+    void noteActive(xcb_window_t w) {
+        if (activeWindows_.empty() || activeWindows_.back() != w) activeWindows_.push_back(w);
+    }
+
     xcb_atom_t atom(const char* name) {
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
             connection_,
@@ -244,7 +250,7 @@ private:
                 bool found = done(e);
                 const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(e);
                 if ((e->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && p->atom == active_)
-                    activeWindows_.push_back(activeWindow());
+                    noteActive(activeWindow());
                 std::free(e);
                 if (found) return true;
             }
