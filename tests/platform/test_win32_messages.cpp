@@ -337,7 +337,7 @@ HWND closing = nullptr;
 bool bankGoneAtSessionEnd = false;
 std::filesystem::path closingBank;
 void CALLBACK closeDuringDialog(HWND, UINT, UINT_PTR timer, DWORD) {
-    if (!shownDialog()) return;
+    if (!shownDialog() && !FindWindowW(L"VexmoraRegion", nullptr)) return;
     KillTimer(nullptr, timer);
     if (closeBy == CloseBy::SessionEnd) {
         SendMessageW(closing, WM_QUERYENDSESSION, 0, 0);
@@ -478,7 +478,7 @@ TEST_CASE("the close button's message and the end of a session delete the bank f
 }
 
 TEST_CASE("a console's Ctrl+C and the end of a session cancel the open dialog and close") {
-    for (const MenuItem dialog : {MenuItem::关键字长度, MenuItem::热键})
+    for (const MenuItem dialog : {MenuItem::关键字长度, MenuItem::热键, MenuItem::识题区域})
         for (const CloseBy by : {CloseBy::ConsoleCtrlC, CloseBy::SessionEnd}) {
             CAPTURE(static_cast<int>(dialog));
             CAPTURE(static_cast<int>(by));
@@ -492,6 +492,7 @@ TEST_CASE("a console's Ctrl+C and the end of a session cancel the open dialog an
             // The dialog was cancelled.
             CHECK(w.ctx->state.minKeywordBytes == 2);
             CHECK(w.ctx->state.hotkeys[0] == platform::kDefaultHotkey);
+            CHECK_FALSE(w.ctx->state.readRegion);
             if (by == CloseBy::SessionEnd) CHECK(bankGoneAtSessionEnd);
             CHECK(runUntilClosed(w.hwnd) == 0);
             CHECK_FALSE(IsWindow(w.hwnd));
@@ -1202,5 +1203,196 @@ TEST_CASE("the hotkey dialog: the next key press that makes a combination; Esc c
         CHECK(platform::fromScreen(hotkeyPrompt) == platform::texts::kHotkeyPrompt);
         // Afterwards the window follows the check mark again.
         CHECK(w.ctx->window.windowAlwaysOnTop());
+    }
+}
+
+namespace {
+
+// What the region overlay is given, one input at a time: a mouse message at a
+// point of the screen, or a key (at is then unused).
+struct OverlayInput {
+    UINT message;
+    POINT at{};
+    WPARAM key = 0;
+};
+
+// The overlay of the case running, as a timer finds it open, and what it was like then.
+std::vector<OverlayInput> overlayInputs;
+HWND regionOwner = nullptr;
+struct OverlaySeen {
+    bool open = false;
+    RECT rect{};
+    bool topmost = false;
+    bool hasKeyboard = false;
+    bool ownerEnabled = true;
+    bool ownerOnTop = true;
+    bool leftOpen = false;  // still open once its loop had handled the inputs
+} overlaySeen;
+
+// At the first tick with the overlay open, gives it the inputs; at the next
+// (a timer's message comes after the posted ones), closes it if they left it open.
+void CALLBACK workOverlay(HWND, UINT, UINT_PTR timer, DWORD) {
+    const HWND overlay = FindWindowW(L"VexmoraRegion", nullptr);
+    if (!overlay || !IsWindowVisible(overlay)) return;
+    if (overlaySeen.open) {
+        KillTimer(nullptr, timer);
+        overlaySeen.leftOpen = true;
+        SendMessageW(overlay, WM_CLOSE, 0, 0);
+        return;
+    }
+    overlaySeen.open = true;
+    GetWindowRect(overlay, &overlaySeen.rect);
+    overlaySeen.topmost = (GetWindowLongPtrW(overlay, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    overlaySeen.hasKeyboard = GetFocus() == overlay && GetForegroundWindow() == overlay;
+    overlaySeen.ownerEnabled = IsWindowEnabled(regionOwner);
+    overlaySeen.ownerOnTop = (GetWindowLongPtrW(regionOwner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    // Posted: each comes through the overlay's own loop, before any the mouse
+    // itself makes.
+    for (const OverlayInput& input : overlayInputs) {
+        POINT at = input.at;
+        ScreenToClient(overlay, &at);
+        const bool key = input.message == WM_KEYDOWN;
+        PostMessageW(overlay, input.message,
+                     key ? input.key : (input.message == WM_LBUTTONUP ? 0 : MK_LBUTTON),
+                     key ? 1 : MAKELPARAM(at.x, at.y));
+    }
+}
+
+// A window of one colour standing for a game's, for a region to be dragged over.
+struct ColourWindow {
+    static constexpr COLORREF kColour = RGB(200, 40, 90);
+    HWND hwnd = nullptr;
+    HBRUSH brush = CreateSolidBrush(kColour);
+    explicit ColourWindow(const RECT& r) {
+        const HINSTANCE instance = GetModuleHandleW(nullptr);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = instance;
+        wc.hbrBackground = brush;
+        wc.lpszClassName = L"VexTestColour";
+        RegisterClassW(&wc);
+        hwnd =
+            CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName,
+                            L"", WS_POPUP | WS_VISIBLE, r.left, r.top, r.right - r.left,
+                            r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+        REQUIRE(hwnd != nullptr);
+        UpdateWindow(hwnd);
+    }
+    ~ColourWindow() {
+        DestroyWindow(hwnd);
+        UnregisterClassW(L"VexTestColour", GetModuleHandleW(nullptr));
+        DeleteObject(brush);
+    }
+    ColourWindow(const ColourWindow&) = delete;
+    ColourWindow& operator=(const ColourWindow&) = delete;
+};
+
+}  // namespace
+
+// The overlay counts real pixels (the program is aware of each monitor's DPI):
+// the Wine run repeats this one at 192 dots per inch, with VEX_TEST_SCREEN
+// giving the X screen's size in pixels.
+TEST_CASE("the region overlay (识题区域…): the rectangle dragged, in screen pixels; else the old") {
+    Window w;
+    regionOwner = w.hwnd;
+    const RECT screen{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                      GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                      GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    if (const char* size = std::getenv("VEX_TEST_SCREEN")) {
+        const std::string wanted = size;
+        CHECK(wanted == std::to_string(screen.right - screen.left) + "x" +
+                            std::to_string(screen.bottom - screen.top));
+    }
+    // The window in the screen's top left corner, the game's window near its
+    // bottom right one, apart: the window is on top again after the overlay,
+    // and must not hide the game; nor must a desktop's task bar along the
+    // bottom (the Wine run's window manager has one).
+    SetWindowPos(w.hwnd, nullptr, screen.left, screen.top, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT game{screen.right - 130, screen.bottom - 120, screen.right - 10, screen.bottom - 70};
+    RECT window{}, overlap{};
+    GetWindowRect(w.hwnd, &window);
+    REQUIRE_FALSE(IntersectRect(&overlap, &window, &game));
+    ColourWindow colour(game);
+    const platform::Rect gameRegion{game.left, game.top, game.right - game.left,
+                                    game.bottom - game.top};
+    const POINT topLeft{game.left, game.top}, bottomRight{game.right, game.bottom};
+    const POINT middle{(game.left + game.right) / 2, (game.top + game.bottom) / 2};
+    const OverlayInput escape{WM_KEYDOWN, {}, VK_ESCAPE};
+
+    struct Case {
+        const char* what;
+        std::vector<OverlayInput> inputs;
+        bool taken;  // the game's rectangle is the region; else the old one stays
+    };
+    const std::vector<Case> cases = {
+        {"a drag from the top left corner to the bottom right one",
+         {{WM_LBUTTONDOWN, topLeft}, {WM_MOUSEMOVE, middle}, {WM_LBUTTONUP, bottomRight}},
+         true},
+        {"a drag the other way",
+         {{WM_LBUTTONDOWN, bottomRight}, {WM_MOUSEMOVE, middle}, {WM_LBUTTONUP, topLeft}},
+         true},
+        {"Esc", {escape}, false},
+        {"Esc during a drag", {{WM_LBUTTONDOWN, topLeft}, {WM_MOUSEMOVE, middle}, escape}, false},
+        {"a right click", {{WM_RBUTTONDOWN, middle}}, false},
+        {"a click without a drag", {{WM_LBUTTONDOWN, middle}, {WM_LBUTTONUP, middle}}, false},
+        {"a drag one pixel high",
+         {{WM_LBUTTONDOWN, topLeft}, {WM_LBUTTONUP, {bottomRight.x, topLeft.y + 1}}},
+         false},
+    };
+    const platform::Rect old{1, 2, 30, 40};
+    const platform::Text oldStatus = gbk(u"识题区域：1,2  30×40");
+    for (const Case& c : cases) {
+        const std::string what = c.what;
+        CAPTURE(what);
+        w.ctx->state.readRegion = old;
+        w.ctx->window.setStatusText(oldStatus);
+        overlayInputs = c.inputs;
+        overlaySeen = {};
+        const UINT_PTR timer = SetTimer(nullptr, 0, 50, workOverlay);
+        SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::识题区域), 0);
+        KillTimer(nullptr, timer);
+
+        // Over every monitor, above every window, with the keyboard; the
+        // program's window disabled meanwhile, and not on top.
+        REQUIRE(overlaySeen.open);
+        CHECK_FALSE(overlaySeen.leftOpen);
+        CHECK(EqualRect(&overlaySeen.rect, &screen));
+        CHECK(overlaySeen.topmost);
+        CHECK(overlaySeen.hasKeyboard);
+        CHECK_FALSE(overlaySeen.ownerEnabled);
+        CHECK_FALSE(overlaySeen.ownerOnTop);
+        CHECK_FALSE(IsWindow(FindWindowW(L"VexmoraRegion", nullptr)));
+        CHECK(IsWindowEnabled(w.hwnd));
+        CHECK(w.ctx->window.windowAlwaysOnTop());
+
+        if (!c.taken) {
+            CHECK(w.ctx->state.readRegion == old);
+            CHECK(w.ctx->window.statusText() == oldStatus);
+            continue;
+        }
+        REQUIRE(w.ctx->state.readRegion == gameRegion);
+        CHECK(w.ctx->window.statusText() == gbk(u"识题区域：") + std::to_string(game.left) + "," +
+                                                std::to_string(game.top) + "  120" + gbk(u"×") +
+                                                "50");
+        // What the next reading takes from the screen there is the game's window,
+        // once the system has shown it again after the overlay.
+        constexpr std::uint32_t kGamePixel = 0xFF000000u | GetRValue(ColourWindow::kColour) << 16 |
+                                             GetGValue(ColourWindow::kColour) << 8 |
+                                             GetBValue(ColourWindow::kColour);
+        std::size_t otherPixels = 0;
+        std::uint32_t otherPixel = 0;
+        const auto onlyGame = [&] {
+            const std::optional<platform::ScreenPicture> shot =
+                w.ctx->window.captureScreen(*w.ctx->state.readRegion);
+            if (!shot || shot->width != 120 || shot->height != 50) return false;
+            otherPixels = 0;
+            for (const std::uint32_t p : shot->pixels)
+                if (p != kGamePixel) ++otherPixels, otherPixel = p;
+            return otherPixels == 0;
+        };
+        CAPTURE(otherPixels);
+        CAPTURE(otherPixel);
+        CHECK(pumpUntil(onlyGame));
     }
 }

@@ -17,6 +17,21 @@
 //   vex_window_tool explorer EXE ...  starts EXE as Explorer starts a program (no console,
 //                                  no standard handles); prints the text of a message box
 //                                  it shows (and answers it), then "exit CODE"
+//   vex_window_tool picture X Y LINE...
+//                                  a game's window of its own at screen pixel X,Y, with a
+//                                  caption, showing each LINE black on white in WenQuanYi
+//                                  Micro Hei at 20 pixels, one under another; once the
+//                                  screen shows it (read back as vexmora.exe reads it), prints
+//                                  each line's rectangle on the screen as X,Y,W,H, then
+//                                  "shown", takes the foreground and stays until stopped
+//   vex_window_tool foreground     the class of the foreground window
+//   vex_window_tool read-key       the reading key (HotkeyUse::ReadQuestion) pressed: its
+//                                  WM_HOTKEY posted as the system posts it; returns at once
+//   vex_window_tool region X Y X2 Y2
+//                                  配置 > 识题区域… chosen (its command, posted: the overlay
+//                                  is modal); on the overlay a drag from screen pixel X,Y to
+//                                  X2,Y2 with the left button; returns once the overlay is gone
+//   vex_window_tool region escape  the same, the overlay cancelled with Esc instead
 // Every wait is bounded by a minute, which only ends a hang; exit code 1 on failure.
 //
 // The list views and the status bar answer with texts only into memory of the
@@ -31,9 +46,12 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,6 +69,16 @@ constexpr int kEditId = 100, kQuestionsId = 101, kAnswersId = 102, kStatusId = 1
 // The command of 配置 > 搜索剪贴板, as the window numbers its menu commands.
 constexpr int kClipboardSearchCommand =
     vex::platform::kMenuFirst + static_cast<int>(vex::platform::MenuItem::搜索剪贴板);
+// The command of 配置 > 识题区域…, and the overlay's window class.
+constexpr int kReadRegionCommand =
+    vex::platform::kMenuFirst + static_cast<int>(vex::platform::MenuItem::识题区域);
+constexpr wchar_t kRegionClass[] = L"VexmoraRegion";
+// WM_HOTKEY's identifier for the reading key, and the key itself (the default).
+constexpr WPARAM kReadHotkeyId =
+    vex::platform::kHotkeyId + static_cast<int>(vex::platform::HotkeyUse::ReadQuestion);
+constexpr LPARAM kReadHotkeyKeys = MAKELPARAM(MOD_CONTROL | MOD_ALT, 'R');
+// The window class of the game's window `picture` shows.
+constexpr wchar_t kPictureClass[] = L"VexToolPicture";
 constexpr int kMaxText = 1 << 16;  // characters; a shown row is far shorter
 
 void print(std::wstring_view line) {
@@ -263,9 +291,226 @@ int startAsExplorer(std::vector<std::wstring> args) {
     return 0;
 }
 
+// A 32-bit top-down bitmap whose pixels are at *bits.
+HBITMAP makeBitmap(HDC dc, int width, int height, void** bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+}
+
+// The pixels a screen DC shows in the rectangle, as 0x00RRGGBB (BitBlt from the
+// screen's DC, as vexmora.exe captures its region); empty if it cannot.
+std::vector<std::uint32_t> screenPixels(const RECT& r) {
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    std::vector<std::uint32_t> pixels;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    void* bits = nullptr;
+    if (HBITMAP dib = makeBitmap(screen, width, height, &bits)) {
+        const HGDIOBJ old = SelectObject(memory, dib);
+        if (BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY | CAPTUREBLT)) {
+            GdiFlush();
+            const auto* px = static_cast<const std::uint32_t*>(bits);
+            pixels.assign(px, px + static_cast<std::size_t>(width) * height);
+            for (std::uint32_t& p : pixels) p &= 0x00FFFFFFu;
+        }
+        SelectObject(memory, old);
+        DeleteObject(dib);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// What the game's window shows: the lines drawn once into a bitmap of their own,
+// which its WM_PAINT copies to the window, so that the screen can be compared
+// with it pixel for pixel.
+struct Picture {
+    int width = 0, height = 0;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    std::uint32_t* bits = nullptr;
+    std::vector<RECT> lines;  // each line's rectangle in the client area
+};
+
+LRESULT CALLBACK pictureProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(
+                              reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams));
+    const auto* picture = reinterpret_cast<const Picture*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == WM_PAINT && picture) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        BitBlt(dc, 0, 0, picture->width, picture->height, picture->dc, 0, 0, SRCCOPY);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    if (message == WM_ERASEBKGND) return 1;
+    if (message == WM_DESTROY) PostQuitMessage(0);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+// Draws the lines into a new picture.
+void drawLines(Picture& picture, const std::vector<std::wstring>& lines) {
+    constexpr int kMargin = 12, kPad = 6, kGap = 40;
+    // 20 pixels a character, smoothed as a game's text is.
+    HFONT font = CreateFontW(-20, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                             DEFAULT_PITCH, L"WenQuanYi Micro Hei");
+    HDC screen = GetDC(nullptr);
+    picture.dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    const HGDIOBJ oldFont = SelectObject(picture.dc, font);
+    LONG y = kMargin, width = 0;
+    for (const std::wstring& line : lines) {
+        SIZE extent{};
+        GetTextExtentPoint32W(picture.dc, line.c_str(), static_cast<int>(line.size()), &extent);
+        picture.lines.push_back(
+            {kMargin - kPad, y - kPad, kMargin + extent.cx + kPad, y + extent.cy + kPad});
+        width = std::max(width, kMargin + extent.cx + kMargin);
+        y += extent.cy + kGap;
+    }
+    picture.width = static_cast<int>(width);
+    picture.height = static_cast<int>(y - kGap + kMargin);
+    void* bits = nullptr;
+    picture.bitmap = makeBitmap(picture.dc, picture.width, picture.height, &bits);
+    if (!picture.bitmap) fail("no bitmap for the picture");
+    picture.bits = static_cast<std::uint32_t*>(bits);
+    SelectObject(picture.dc, picture.bitmap);
+    const RECT all{0, 0, picture.width, picture.height};
+    FillRect(picture.dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(picture.dc, RGB(0, 0, 0));
+    SetBkMode(picture.dc, TRANSPARENT);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        TextOutW(picture.dc, picture.lines[i].left + kPad, picture.lines[i].top + kPad,
+                 lines[i].c_str(), static_cast<int>(lines[i].size()));
+    SelectObject(picture.dc, oldFont);
+    DeleteObject(font);
+    GdiFlush();
+}
+
+// The game's window: shown, then compared with the screen until the screen
+// shows it, read back as vexmora.exe reads its region; the rectangles printed
+// once it does. Stays, with the foreground, until stopped.
+int showPicture(int x, int y, const std::vector<std::wstring>& lines) {
+    Picture picture;
+    drawLines(picture, lines);
+    const HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = pictureProc;
+    wc.hInstance = instance;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kPictureClass;
+    RegisterClassW(&wc);
+    constexpr DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+    RECT outer{0, 0, picture.width, picture.height};
+    AdjustWindowRectEx(&outer, style, FALSE, 0);
+    HWND hwnd =
+        CreateWindowExW(0, kPictureClass, L"vex game", style, x, y, outer.right - outer.left,
+                        outer.bottom - outer.top, nullptr, nullptr, instance, &picture);
+    if (!hwnd) fail("cannot make the picture's window");
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    SetForegroundWindow(hwnd);
+
+    // The client area where it is now on the screen (the window manager places
+    // the frame), and whether the screen shows the picture there.
+    RECT client{};
+    const auto onScreen = [&] {
+        POINT origin{0, 0};
+        ClientToScreen(hwnd, &origin);
+        client = {origin.x, origin.y, origin.x + picture.width, origin.y + picture.height};
+        const std::vector<std::uint32_t> shown = screenPixels(client);
+        if (shown.size() != static_cast<std::size_t>(picture.width) * picture.height) return false;
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] != (picture.bits[i] & 0x00FFFFFFu)) return false;
+        return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    bool shown = false;
+    MSG msg;
+    while (!(shown = onScreen()) && std::chrono::steady_clock::now() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    if (!shown) fail("the screen's DC does not show the picture's window");
+    for (const RECT& line : picture.lines)
+        print(std::to_wstring(client.left + line.left) + L',' +
+              std::to_wstring(client.top + line.top) + L',' +
+              std::to_wstring(line.right - line.left) + L',' +
+              std::to_wstring(line.bottom - line.top));
+    print(L"shown");
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
+
+// The top-level window of the class that the process of `owner` shows.
+HWND shownWindowOf(HWND owner, const wchar_t* windowClass) {
+    struct Search {
+        DWORD pid;
+        const wchar_t* windowClass;
+        HWND found = nullptr;
+    } search{0, windowClass};
+    GetWindowThreadProcessId(owner, &search.pid);
+    EnumWindows(
+        [](HWND w, LPARAM s) {
+            auto* search = reinterpret_cast<Search*>(s);
+            DWORD pid = 0;
+            wchar_t name[32] = {};
+            GetWindowThreadProcessId(w, &pid);
+            GetClassNameW(w, name, 32);
+            if (pid != search->pid || std::wstring_view(name) != search->windowClass ||
+                !IsWindowVisible(w))
+                return TRUE;
+            search->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// 识题区域… chosen, and on the overlay either a drag between two screen points
+// or Esc; returns once the overlay is gone.
+void chooseRegion(HWND main, std::optional<std::pair<POINT, POINT>> drag) {
+    if (!PostMessageW(main, WM_COMMAND, MAKEWPARAM(kReadRegionCommand, 0), 0))
+        fail("the window takes no command");
+    const HWND overlay = waitFor([main] { return shownWindowOf(main, kRegionClass); });
+    if (!overlay) fail("no overlay to drag on");
+    // The overlay's messages come in its client coordinates; the posted ones are
+    // taken before any the mouse itself makes.
+    const auto at = [overlay](POINT p) {
+        ScreenToClient(overlay, &p);
+        return MAKELPARAM(p.x, p.y);
+    };
+    if (drag) {
+        const auto [from, to] = *drag;
+        PostMessageW(overlay, WM_LBUTTONDOWN, MK_LBUTTON, at(from));
+        PostMessageW(overlay, WM_MOUSEMOVE, MK_LBUTTON,
+                     at({(from.x + to.x) / 2, (from.y + to.y) / 2}));
+        PostMessageW(overlay, WM_MOUSEMOVE, MK_LBUTTON, at(to));
+        PostMessageW(overlay, WM_LBUTTONUP, 0, at(to));
+    } else {
+        PostMessageW(overlay, WM_KEYDOWN, VK_ESCAPE, 1);
+        PostMessageW(overlay, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    }
+    if (!waitFor([overlay] { return !IsWindow(overlay); })) fail("the overlay stays");
+}
+
 }  // namespace
 
 int main() {
+    // Screen pixels, as vexmora.exe (aware of each monitor's DPI) counts them:
+    // the picture's rectangles and the points dragged on the overlay.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     int argc = 0;
     LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     const std::vector<std::wstring> args(argv, argv + argc);
@@ -274,6 +519,14 @@ int main() {
     if (command == L"explorer" && args.size() > 2)
         return startAsExplorer({args.begin() + 2, args.end()});
     if (command == L"show" && args.size() == 2) return show();
+    if (command == L"picture" && args.size() > 4)
+        return showPicture(std::stoi(args[2]), std::stoi(args[3]), {args.begin() + 4, args.end()});
+    if (command == L"foreground" && args.size() == 2) {
+        wchar_t name[64] = {};
+        if (const HWND foreground = GetForegroundWindow()) GetClassNameW(foreground, name, 64);
+        print(name);
+        return 0;
+    }
 
     HWND main = mainWindow();
     if (command == L"keyword" && args.size() == 3) {
@@ -306,10 +559,20 @@ int main() {
         if (!SendMessageTimeoutW(main, WM_COMMAND, MAKEWPARAM(kClipboardSearchCommand, 0), 0,
                                  SMTO_NORMAL, kPatienceMs, &ignored))
             fail("the window does not answer");
+    } else if (command == L"read-key" && args.size() == 2) {
+        // The system posts it to the window that registered the combination.
+        if (!PostMessageW(main, WM_HOTKEY, kReadHotkeyId, kReadHotkeyKeys))
+            fail("the window takes no message");
+    } else if (command == L"region" && args.size() == 3 && args[2] == L"escape") {
+        chooseRegion(main, std::nullopt);
+    } else if (command == L"region" && args.size() == 6) {
+        chooseRegion(main, std::pair{POINT{std::stoi(args[2]), std::stoi(args[3])},
+                                     POINT{std::stoi(args[4]), std::stoi(args[5])}});
     } else {
         fail(
             "usage: vex_window_tool keyword TEXT | rows LIST | status [BEFORE] | show | "
-            "clipboard-search | explorer EXE ...");
+            "clipboard-search | read-key | region X Y X2 Y2 | region escape | foreground | "
+            "picture X Y LINE... | explorer EXE ...");
     }
     return 0;
 }
