@@ -47,6 +47,10 @@ xsession_start_display() {
 # Chinese with the installed CJK font (Wine's own have none).
 xsession_start_wine() {
   export WINEPREFIX="$1/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # The Wine server makes the folder of its socket under TMPDIR (else /tmp, where
+  # it would stay after the run): inside the caller's folder, removed with it.
+  export TMPDIR="$1/tmp"
+  mkdir -p "$TMPDIR"
   # Now and then a fresh prefix's first commands fail while its server and
   # services are still coming up (seen as a run that ended here without a
   # word): each is tried a few times, and what it said is shown when it never
