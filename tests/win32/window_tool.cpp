@@ -239,6 +239,37 @@ int show() {
     return 0;
 }
 
+// The top-level window of the class that the process pid shows, if any.
+HWND shownWindowOf(DWORD pid, const wchar_t* windowClass) {
+    struct Search {
+        DWORD pid;
+        const wchar_t* windowClass;
+        HWND found = nullptr;
+    } search{pid, windowClass};
+    EnumWindows(
+        [](HWND w, LPARAM s) {
+            auto* search = reinterpret_cast<Search*>(s);
+            DWORD pid = 0;
+            wchar_t name[32] = {};
+            GetWindowThreadProcessId(w, &pid);
+            GetClassNameW(w, name, 32);
+            if (pid != search->pid || std::wstring_view(name) != search->windowClass ||
+                !IsWindowVisible(w))
+                return TRUE;
+            search->found = w;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The same for the process that shows owner.
+HWND shownWindowOf(HWND owner, const wchar_t* windowClass) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(owner, &pid);
+    return shownWindowOf(pid, windowClass);
+}
+
 // Starts the program as Explorer does: no console to attach to, no handles.
 int startAsExplorer(std::vector<std::wstring> args) {
     std::wstring commandLine;
@@ -254,34 +285,18 @@ int startAsExplorer(std::vector<std::wstring> args) {
         fail("cannot start the program");
     CloseHandle(info.hThread);
     // A message box of that process, or its end.
-    struct Search {
-        DWORD pid;
-        HWND box = nullptr;
-    } search{info.dwProcessId};
+    HWND box = nullptr;
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (WaitForSingleObject(info.hProcess, 50) == WAIT_TIMEOUT && !search.box) {
-        EnumWindows(
-            [](HWND w, LPARAM s) {
-                auto* search = reinterpret_cast<Search*>(s);
-                DWORD pid = 0;
-                wchar_t windowClass[16] = {};
-                GetWindowThreadProcessId(w, &pid);
-                GetClassNameW(w, windowClass, 16);
-                if (pid != search->pid || std::wstring_view(windowClass) != L"#32770" ||
-                    !IsWindowVisible(w))
-                    return TRUE;
-                search->box = w;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+    while (WaitForSingleObject(info.hProcess, 50) == WAIT_TIMEOUT &&
+           !(box = shownWindowOf(info.dwProcessId, L"#32770"))) {
         if (std::chrono::steady_clock::now() > deadline) fail("neither a message box nor an end");
     }
-    if (search.box) {
-        print(L"title " + textOf(search.box));
-        for (HWND c = FindWindowExW(search.box, nullptr, L"Static", nullptr); c;
-             c = FindWindowExW(search.box, c, L"Static", nullptr))
+    if (box) {
+        print(L"title " + textOf(box));
+        for (HWND c = FindWindowExW(box, nullptr, L"Static", nullptr); c;
+             c = FindWindowExW(box, c, L"Static", nullptr))
             if (const std::wstring text = textOf(c); !text.empty()) print(text);
-        PostMessageW(search.box, WM_COMMAND, IDOK, 0);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
     }
     if (WaitForSingleObject(info.hProcess, kPatienceMs) != WAIT_OBJECT_0) fail("it did not end");
     DWORD code = 0;
@@ -451,31 +466,6 @@ int showPicture(int x, int y, const std::vector<std::wstring>& lines) {
         DispatchMessageW(&msg);
     }
     return 0;
-}
-
-// The top-level window of the class that the process of `owner` shows.
-HWND shownWindowOf(HWND owner, const wchar_t* windowClass) {
-    struct Search {
-        DWORD pid;
-        const wchar_t* windowClass;
-        HWND found = nullptr;
-    } search{0, windowClass};
-    GetWindowThreadProcessId(owner, &search.pid);
-    EnumWindows(
-        [](HWND w, LPARAM s) {
-            auto* search = reinterpret_cast<Search*>(s);
-            DWORD pid = 0;
-            wchar_t name[32] = {};
-            GetWindowThreadProcessId(w, &pid);
-            GetClassNameW(w, name, 32);
-            if (pid != search->pid || std::wstring_view(name) != search->windowClass ||
-                !IsWindowVisible(w))
-                return TRUE;
-            search->found = w;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 // 识题区域… chosen, and on the overlay either a drag between two screen points
