@@ -476,8 +476,7 @@ int readMode(const std::string& bank, const vex::platform::Rect& region) {
         std::fprintf(stderr, "vex_bench: nothing read in the region\n");
         return 1;
     }
-    const std::u16string wide = vex::platform::gbkToUtf16(keyword);
-    const QString text = QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+    const QString text = QString::fromStdString(utf8(keyword));
     LoadedBank& b = load(bank);
     for (int i = 0; i < kRuns; ++i) {
         b.edit->clear();

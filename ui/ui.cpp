@@ -129,17 +129,26 @@ void applyHotkey(AppContext& ctx, platform::HotkeyUse use, bool chosen) {
 
 namespace {
 
+// Asks with the window not on top, so that a dialog or the frozen screen never
+// hides behind it; afterwards the window follows 总是在最前's mark again.
+template <typename Ask>
+auto askBelow(AppContext& ctx, Ask ask) {
+    ctx.window.setWindowAlwaysOnTop(false);
+    auto answer = ask();
+    ctx.window.setWindowAlwaysOnTop(ctx.window.menuChecked(MenuItem::总是在最前));
+    return answer;
+}
+
 void askHotkey(AppContext& ctx, platform::HotkeyUse use) {
     if (!ctx.window.hotkeysAvailable()) {
         ctx.window.setStatusText(texts::kHotkeyUnavailable);
         return;
     }
-    // Off while the dialog is open, as for the keyword length; and the hotkey
-    // itself, so that pressing it again reaches the dialog.
-    ctx.window.setWindowAlwaysOnTop(false);
+    // The hotkey is off while the dialog is open, so that pressing it again
+    // reaches the dialog.
     (void)ctx.window.setHotkey(use, std::nullopt);
-    const std::optional<platform::Hotkey> chosen = ctx.window.askHotkey(use);
-    ctx.window.setWindowAlwaysOnTop(ctx.window.menuChecked(MenuItem::总是在最前));
+    const std::optional<platform::Hotkey> chosen =
+        askBelow(ctx, [&] { return ctx.window.askHotkey(use); });
     if (chosen) ctx.state.hotkeys[static_cast<std::size_t>(use)] = chosen;
     applyHotkey(ctx, use, chosen.has_value());
 }
@@ -195,22 +204,19 @@ void readQuestion(AppContext& ctx) {
 }
 
 void askReadRegion(AppContext& ctx) {
-    ctx.window.setWindowAlwaysOnTop(false);
-    const std::optional<platform::Rect> region = ctx.window.askScreenRegion();
-    ctx.window.setWindowAlwaysOnTop(ctx.window.menuChecked(MenuItem::总是在最前));
+    const std::optional<platform::Rect> region =
+        askBelow(ctx, [&] { return ctx.window.askScreenRegion(); });
     if (!region) return;
     ctx.state.readRegion = region;
     ctx.window.setStatusText(regionText(*region));
 }
 
 void askKeywordLength(AppContext& ctx) {
-    // Off while the dialog is open, so the dialog never hides behind the window;
-    // afterwards the window follows the mark again.
-    ctx.window.setWindowAlwaysOnTop(false);
-    ctx.window.inputBox(texts::kKeywordLengthPrompt, "",
-                        platform::numberToText(ctx.state.minKeywordBytes),
-                        ctx.state.minKeywordBytes);
-    ctx.window.setWindowAlwaysOnTop(ctx.window.menuChecked(MenuItem::总是在最前));
+    (void)askBelow(ctx, [&] {
+        return ctx.window.inputBox(texts::kKeywordLengthPrompt, "",
+                                   platform::numberToText(ctx.state.minKeywordBytes),
+                                   ctx.state.minKeywordBytes);
+    });
 }
 
 void showAuthor(AppContext& ctx) {

@@ -64,6 +64,14 @@ QString activeWindow() {
     return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
 }
 
+// A window of the test's made active through the window manager, as a player's
+// click on it would.
+void makeActive(QWidget& window) {
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                    QString::number(window.winId())});
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 30000);
+}
+
 // Another program's window, made active as a player's click on it would.
 struct OtherWindow {
     QWidget widget;
@@ -74,11 +82,7 @@ struct OtherWindow {
         QVERIFY(QTest::qWaitForWindowExposed(&widget));
         activate();
     }
-    void activate() {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id()});
-        QTRY_VERIFY_WITH_TIMEOUT(widget.isActiveWindow(), 30000);
-    }
+    void activate() { makeActive(widget); }
     QString id() const { return QString::number(widget.winId()); }
 };
 
@@ -143,11 +147,7 @@ struct QuestionOnScreen {
         }
         activate();
     }
-    void activate() {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id()});
-        QTRY_VERIFY_WITH_TIMEOUT(label.isActiveWindow(), 30000);
-    }
+    void activate() { makeActive(label); }
     QString id() const { return QString::number(label.winId()); }
     // Where the picture is on the screen.
     platform::Rect region() const {
