@@ -60,8 +60,9 @@ public:
     // The dictionary: key i - 1 is class i (UTF-8).
     [[nodiscard]] const std::vector<std::string>& keys() const;
 
+    struct Model;  // the layers, the keys and the working buffers (read/ocr_network.cpp)
+
 private:
-    struct Model;
     explicit OcrNetwork(std::unique_ptr<Model> model);
     std::unique_ptr<Model> model_;
 };

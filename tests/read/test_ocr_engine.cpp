@@ -74,9 +74,10 @@ read::Picture doubled(const read::Picture& p) {
     return d;
 }
 
-const char* const kNames[] = {"choices",   "gradient",   "latin-digits", "light-on-dark",
-                              "long-sans", "long-tight", "outline",      "serif",
-                              "shadow",    "short",      "small-scaled", "uming"};
+const char* const kNames[] = {"choices", "gradient",  "latin-digits", "light-on-dark",
+                              "long-36", "long-sans", "long-tight",   "outline",
+                              "serif",   "shadow",    "short",        "small-scaled",
+                              "uming"};
 
 }  // namespace
 
