@@ -274,8 +274,7 @@ std::size_t sizeOf(int height, int width, int channels) {
 }
 
 // The bias, the activation and the affine after it, on each output plane.
-void finish(const Conv& c, const Features& out) {
-    const detail::Kernels& k = detail::kernels();
+void finish(const detail::Kernels& k, const Conv& c, const Features& out) {
     for (int ch = 0; ch < c.cout; ++ch) {
         const std::size_t i = static_cast<std::size_t>(ch);
         k.finish(out.plane(ch), out.positions(), c.activation, c.bias[i], c.postScale[i],
@@ -283,8 +282,7 @@ void finish(const Conv& c, const Features& out) {
     }
 }
 
-void depthwise(const Conv& c, const Features& in, const Features& out) {
-    const detail::Kernels& k = detail::kernels();
+void depthwise(const detail::Kernels& k, const Conv& c, const Features& in, const Features& out) {
     const detail::DepthwiseShape shape{in.height, in.width, out.height, out.width, c.kh,
                                        c.kw,      c.sh,     c.sw,       c.ph,      c.pw};
     for (int ch = 0; ch < c.cout; ++ch)
@@ -488,6 +486,10 @@ void reserveFor(OcrNetwork::Model& m, int width) {
 }  // namespace
 
 StepReadings OcrNetwork::run(const NetworkInput& input) {
+    return run(input, detail::kernels());
+}
+
+StepReadings OcrNetwork::run(const NetworkInput& input, const detail::Kernels& kernels) {
     Model& m = *model_;
     reserveFor(m, input.width);
     Features x{kNetworkHeight, input.width, 3, sized(m.features, input.values.size())};
@@ -502,11 +504,11 @@ StepReadings OcrNetwork::run(const NetworkInput& input) {
             if (oh <= 0 || ow <= 0) return {};
             Features y{oh, ow, c->cout, sized(m.next, sizeOf(oh, ow, c->cout))};
             if (c->depthwise()) {
-                depthwise(*c, x, y);
+                depthwise(kernels, *c, x, y);
             } else if (c->kh == 1 && c->kw == 1 && c->sh == 1 && c->sw == 1 && c->ph == 0 &&
                        c->pw == 0) {
-                detail::kernels().multiply(x.data, c->weight.data(), y.data, y.positions(),
-                                           c->weight.rows(), c->cout, y.positions());
+                kernels.multiply(x.data, c->weight.data(), y.data, y.positions(), c->weight.rows(),
+                                 c->cout, y.positions());
             } else {
                 const Eigen::Index k = c->weight.rows();
                 const std::ptrdiff_t block = patchPositions(k);
@@ -515,11 +517,11 @@ StepReadings OcrNetwork::run(const NetworkInput& input) {
                     const std::ptrdiff_t count =
                         std::min<std::ptrdiff_t>(block, y.positions() - first);
                     gatherPatches(*c, x, ow, first, count, patches);
-                    detail::kernels().multiply(patches, c->weight.data(), y.data + first, count, k,
-                                               c->cout, y.positions());
+                    kernels.multiply(patches, c->weight.data(), y.data + first, count, k, c->cout,
+                                     y.positions());
                 }
             }
-            finish(*c, y);
+            finish(kernels, *c, y);
             std::swap(m.features, m.next);
             x = {oh, ow, c->cout, m.features.data()};
         } else if (const auto* s = std::get_if<SqueezeExcite>(&layer)) {
@@ -582,8 +584,8 @@ StepReadings OcrNetwork::run(const NetworkInput& input) {
             for (Eigen::Index first = 0; first < steps.rows(); first += kBlock) {
                 const Eigen::Index n = std::min(kBlock, steps.rows() - first);
                 block = steps.middleRows(first, n).transpose();
-                detail::kernels().multiply(h->weight.data(), block.data(), logits.data(),
-                                           h->weight.rows(), h->weight.cols(), n, h->weight.rows());
+                kernels.multiply(h->weight.data(), block.data(), logits.data(), h->weight.rows(),
+                                 h->weight.cols(), n, h->weight.rows());
                 logits.leftCols(n).colwise() += h->bias;
                 for (Eigen::Index t = 0; t < n; ++t) {
                     Eigen::Index best = 0;
