@@ -112,8 +112,11 @@ TEST_CASE(
                 loadReference(kLines / (std::string(name) + ".ref"));
             REQUIRE(line.width > 0);
             REQUIRE(!reference.best.empty());
-            // As taken, and scaled down from twice its size.
-            for (const read::Picture& picture : {line, doubled(line)}) {
+            // As taken, and (once: the scaling is the same whatever the kernels)
+            // scaled down from twice its size.
+            std::vector<read::Picture> pictures{line};
+            if (kernelsName == "portable") pictures.push_back(doubled(line));
+            for (const read::Picture& picture : pictures) {
                 const read::StepReadings steps = network->run(read::networkInput(picture), kernels);
                 REQUIRE(steps.best.size() == reference.best.size());
                 int differentClasses = 0;
