@@ -2,18 +2,20 @@
 //
 // The model file is the network as a short list of fused layers, not the ONNX
 // graph: tools/gen_ocr_model.py folds each batch norm and affine into its
-// convolution and matches the exporter's written-out hard-swish and layer norm,
-// so that each layer here is one pass over its features, with the arithmetic of
-// the original graph (float32, the same order of operations within a value up to
-// the summation order of the products). The architecture is still read from the
-// file, layer by layer, so the generator stays the one place that knows the
-// graph's forms.
+// convolution and matches the exporter's written-out hard-swish (five passes
+// over the features in the graph) and layer norm (nine), so that each layer
+// here is one pass, with the arithmetic of the original graph in float32 (the
+// same operations on each value, up to the order of the products' sums). The
+// layers are still read from the file one by one rather than fixed here, so the
+// generator stays the one place that knows the graph's forms.
 //
 // Features are kept as a matrix of positions x channels (each channel's plane
-// contiguous, row by row): a 1x1 convolution is then one matrix product through
-// Eigen, a wider one a product with the patches gathered (im2col), a depthwise
-// one a loop over each plane, and the neck's tokens are the same matrix (one
-// row of the picture, a token per position) with no reordering.
+// contiguous, row by row): a 1x1 convolution is then one matrix product, a wider
+// one a product with the patches gathered (im2col, a block of positions at a
+// time), a depthwise one a loop over each plane, all through the kernels of
+// read/ocr_kernels.h; the neck's tokens are the same matrix (one row of the
+// picture, a token per position) with no reordering, its small products through
+// Eigen directly.
 
 #include "read/ocr_network.h"
 
@@ -22,7 +24,6 @@
 #include <cmath>
 #include <fstream>
 #include <istream>
-#include <limits>
 #include <utility>
 #include <variant>
 
