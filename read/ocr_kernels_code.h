@@ -32,7 +32,8 @@ void multiply(const float* a, const float* b, float* c, std::ptrdiff_t m, std::p
     }
 }
 
-void depthwise(const DepthwiseShape& s, const float* in, const float* w, float* out) {
+// Tap by tap: any kernel and width.
+void depthwiseByTap(const DepthwiseShape& s, const float* in, const float* w, float* out) {
     for (int oy = 0; oy < s.outHeight; ++oy) {
         float* row = out + static_cast<std::ptrdiff_t>(oy) * s.outWidth;
         for (int ox = 0; ox < s.outWidth; ++ox) row[ox] = 0.0f;
@@ -46,15 +47,57 @@ void depthwise(const DepthwiseShape& s, const float* in, const float* w, float* 
                 const int shift = kx - s.pw;
                 const int first = shift >= 0 ? 0 : (-shift + s.sw - 1) / s.sw;
                 const int last = std::min(s.outWidth, (s.inWidth - 1 - shift) / s.sw + 1);
-                if (s.sw == 1) {
-                    const float* src = line + shift;
-                    for (int ox = first; ox < last; ++ox) row[ox] += wv * src[ox];
-                } else {
-                    for (int ox = first; ox < last; ++ox) row[ox] += wv * line[ox * s.sw + shift];
+                for (int ox = first; ox < last; ++ox) row[ox] += wv * line[ox * s.sw + shift];
+            }
+        }
+    }
+}
+
+// A kernel row of Width taps at once, over an input row padded with zeros: one
+// pass over the output row per kernel row, not per tap (the taps' sum in
+// registers). By far the most of a depthwise convolution's time in this network.
+constexpr int kPaddedRow = 4096;
+template <int Width>
+void depthwiseByRow(const DepthwiseShape& s, const float* in, const float* w, float* out) {
+    float padded[kPaddedRow];
+    for (int x = 0; x < s.pw; ++x) padded[x] = padded[s.pw + s.inWidth + x] = 0.0f;
+    for (int oy = 0; oy < s.outHeight; ++oy) {
+        float* row = out + static_cast<std::ptrdiff_t>(oy) * s.outWidth;
+        for (int ox = 0; ox < s.outWidth; ++ox) row[ox] = 0.0f;
+        for (int ky = 0; ky < s.kh; ++ky) {
+            const int iy = oy * s.sh - s.ph + ky;
+            if (iy < 0 || iy >= s.inHeight) continue;
+            const float* line = in + static_cast<std::ptrdiff_t>(iy) * s.inWidth;
+            for (int x = 0; x < s.inWidth; ++x) padded[s.pw + x] = line[x];
+            float taps[Width];
+            for (int k = 0; k < Width; ++k) taps[k] = w[ky * Width + k];
+            if (s.sw == 1) {
+                for (int ox = 0; ox < s.outWidth; ++ox) {
+                    float sum = 0.0f;
+                    for (int k = 0; k < Width; ++k) sum += taps[k] * padded[ox + k];
+                    row[ox] += sum;
+                }
+            } else {
+                for (int ox = 0; ox < s.outWidth; ++ox) {
+                    float sum = 0.0f;
+                    for (int k = 0; k < Width; ++k) sum += taps[k] * padded[ox * s.sw + k];
+                    row[ox] += sum;
                 }
             }
         }
     }
+}
+
+void depthwise(const DepthwiseShape& s, const float* in, const float* w, float* out) {
+    // The padded row holds every column a window reads.
+    const bool fits =
+        (s.outWidth - 1) * s.sw + s.kw <= kPaddedRow && s.inWidth + 2 * s.pw <= kPaddedRow;
+    if (fits && s.kw == 3)
+        depthwiseByRow<3>(s, in, w, out);
+    else if (fits && s.kw == 5)
+        depthwiseByRow<5>(s, in, w, out);
+    else
+        depthwiseByTap(s, in, w, out);
 }
 
 void finish(float* p, std::ptrdiff_t n, Activation activation, float bias, float scale,

@@ -2,18 +2,20 @@
 //
 // The model file is the network as a short list of fused layers, not the ONNX
 // graph: tools/gen_ocr_model.py folds each batch norm and affine into its
-// convolution and matches the exporter's written-out hard-swish and layer norm,
-// so that each layer here is one pass over its features, with the arithmetic of
-// the original graph (float32, the same order of operations within a value up to
-// the summation order of the products). The architecture is still read from the
-// file, layer by layer, so the generator stays the one place that knows the
-// graph's forms.
+// convolution and matches the exporter's written-out hard-swish (five passes
+// over the features in the graph) and layer norm (nine), so that each layer
+// here is one pass, with the arithmetic of the original graph in float32 (the
+// same operations on each value, up to the order of the products' sums). The
+// layers are still read from the file one by one rather than fixed here, so the
+// generator stays the one place that knows the graph's forms.
 //
 // Features are kept as a matrix of positions x channels (each channel's plane
-// contiguous, row by row): a 1x1 convolution is then one matrix product through
-// Eigen, a wider one a product with the patches gathered (im2col), a depthwise
-// one a loop over each plane, and the neck's tokens are the same matrix (one
-// row of the picture, a token per position) with no reordering.
+// contiguous, row by row): a 1x1 convolution is then one matrix product, a wider
+// one a product with the patches gathered (im2col, a block of positions at a
+// time), a depthwise one a loop over each plane, all through the kernels of
+// read/ocr_kernels.h; the neck's tokens are the same matrix (one row of the
+// picture, a token per position) with no reordering, its small products through
+// Eigen directly.
 
 #include "read/ocr_network.h"
 
@@ -22,7 +24,6 @@
 #include <cmath>
 #include <fstream>
 #include <istream>
-#include <limits>
 #include <utility>
 #include <variant>
 
@@ -274,8 +275,7 @@ std::size_t sizeOf(int height, int width, int channels) {
 }
 
 // The bias, the activation and the affine after it, on each output plane.
-void finish(const Conv& c, const Features& out) {
-    const detail::Kernels& k = detail::kernels();
+void finish(const detail::Kernels& k, const Conv& c, const Features& out) {
     for (int ch = 0; ch < c.cout; ++ch) {
         const std::size_t i = static_cast<std::size_t>(ch);
         k.finish(out.plane(ch), out.positions(), c.activation, c.bias[i], c.postScale[i],
@@ -283,8 +283,7 @@ void finish(const Conv& c, const Features& out) {
     }
 }
 
-void depthwise(const Conv& c, const Features& in, const Features& out) {
-    const detail::Kernels& k = detail::kernels();
+void depthwise(const detail::Kernels& k, const Conv& c, const Features& in, const Features& out) {
     const detail::DepthwiseShape shape{in.height, in.width, out.height, out.width, c.kh,
                                        c.kw,      c.sh,     c.sw,       c.ph,      c.pw};
     for (int ch = 0; ch < c.cout; ++ch)
@@ -488,6 +487,10 @@ void reserveFor(OcrNetwork::Model& m, int width) {
 }  // namespace
 
 StepReadings OcrNetwork::run(const NetworkInput& input) {
+    return run(input, detail::kernels());
+}
+
+StepReadings OcrNetwork::run(const NetworkInput& input, const detail::Kernels& kernels) {
     Model& m = *model_;
     reserveFor(m, input.width);
     Features x{kNetworkHeight, input.width, 3, sized(m.features, input.values.size())};
@@ -502,11 +505,11 @@ StepReadings OcrNetwork::run(const NetworkInput& input) {
             if (oh <= 0 || ow <= 0) return {};
             Features y{oh, ow, c->cout, sized(m.next, sizeOf(oh, ow, c->cout))};
             if (c->depthwise()) {
-                depthwise(*c, x, y);
+                depthwise(kernels, *c, x, y);
             } else if (c->kh == 1 && c->kw == 1 && c->sh == 1 && c->sw == 1 && c->ph == 0 &&
                        c->pw == 0) {
-                detail::kernels().multiply(x.data, c->weight.data(), y.data, y.positions(),
-                                           c->weight.rows(), c->cout, y.positions());
+                kernels.multiply(x.data, c->weight.data(), y.data, y.positions(), c->weight.rows(),
+                                 c->cout, y.positions());
             } else {
                 const Eigen::Index k = c->weight.rows();
                 const std::ptrdiff_t block = patchPositions(k);
@@ -515,11 +518,11 @@ StepReadings OcrNetwork::run(const NetworkInput& input) {
                     const std::ptrdiff_t count =
                         std::min<std::ptrdiff_t>(block, y.positions() - first);
                     gatherPatches(*c, x, ow, first, count, patches);
-                    detail::kernels().multiply(patches, c->weight.data(), y.data + first, count, k,
-                                               c->cout, y.positions());
+                    kernels.multiply(patches, c->weight.data(), y.data + first, count, k, c->cout,
+                                     y.positions());
                 }
             }
-            finish(*c, y);
+            finish(kernels, *c, y);
             std::swap(m.features, m.next);
             x = {oh, ow, c->cout, m.features.data()};
         } else if (const auto* s = std::get_if<SqueezeExcite>(&layer)) {
@@ -582,8 +585,8 @@ StepReadings OcrNetwork::run(const NetworkInput& input) {
             for (Eigen::Index first = 0; first < steps.rows(); first += kBlock) {
                 const Eigen::Index n = std::min(kBlock, steps.rows() - first);
                 block = steps.middleRows(first, n).transpose();
-                detail::kernels().multiply(h->weight.data(), block.data(), logits.data(),
-                                           h->weight.rows(), h->weight.cols(), n, h->weight.rows());
+                kernels.multiply(h->weight.data(), block.data(), logits.data(), h->weight.rows(),
+                                 h->weight.cols(), n, h->weight.rows());
                 logits.leftCols(n).colwise() += h->bias;
                 for (Eigen::Index t = 0; t < n; ++t) {
                     Eigen::Index best = 0;

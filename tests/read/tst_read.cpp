@@ -1,8 +1,8 @@
 // Question lines read off pictures as a game shows them (tests/data/ocr/, made by
-// tools/render_question.cpp): prepared, read by the engine, turned into a
-// keyword and searched in a small bank by the window's rule, the plain search
-// first and the similar questions when it lists nothing. Also the preparation of
-// text drawn here: its scale, and light text on dark as dark on light.
+// tools/render_question.cpp): read by the engine, turned into a keyword and
+// searched in a small bank by the window's rule, the plain search first and the
+// similar questions when it lists nothing. Also the preparation of text drawn
+// here: its scale, and light text on dark as dark on light.
 
 #include <QFont>
 #include <QImage>
@@ -99,9 +99,8 @@ private slots:
             QTest::newRow(picture) << QString(picture) << QString::fromUtf8(shown)
                                    << QString::fromUtf8(question) << exact << found;
         };
-        // 麒麟 at 16 px reads as 鹿鹿, the model's mistake with or without preparing.
-        row("plain.png", "游戏中麒麟坐骑在哪个地图获得？", "Q(游戏中麒麟坐骑在哪个地图获得？",
-            false, false);
+        row("plain.png", "游戏中麒麟坐骑在哪个地图获得？", "Q(游戏中麒麟坐骑在哪个地图获得？", true,
+            true);
         row("small.png", "新手村的村长叫什么名字？", "Q(新手村的村长叫什么名字？", true, true);
         row("large.png", "以下哪种药品可以恢复内力？", "Q(以下哪种药品可以恢复内力？", true, true);
         row("light-on-dark.png", "四大神兽中镇守北方的是？", "Q(四大神兽中镇守北方的是？", true,
@@ -112,8 +111,7 @@ private slots:
         row("numbered.png", "第3题：黄河发源于哪个省份？", "Q(黄河发源于哪个省份？", true, false);
         row("numbered-light.png", "第12题：等级达到多少级可以转职？", "Q(等级达到多少级可以转职？",
             true, false);
-        // The strokes left inside a 1 px outline are thin: some characters go wrong.
-        row("outline.png", "万里长城东起哪个关口？", "Q(万里长城东起哪个关口？", false, false);
+        row("outline.png", "万里长城东起哪个关口？", "Q(万里长城东起哪个关口？", true, true);
     }
 
     void shouldListTheQuestionReadOffEachPicture() {

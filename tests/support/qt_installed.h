@@ -1,8 +1,7 @@
 #pragma once
 
 // The real program, copied into a directory of its own (so its bank file is the
-// test's) with the reading engine's model beside it, as a program built and not
-// installed finds it, and started as a user starts it.
+// test's) and started as a user starts it.
 
 #include <sys/prctl.h>
 
@@ -13,9 +12,6 @@
 #include <QTest>
 #include <csignal>
 #include <optional>
-#include <string>
-
-#include "read/ocr_network.h"
 
 namespace vex::test {
 
@@ -32,10 +28,6 @@ struct Installed {
         dir = where.value_or(ownDir.path());
         program = dir + QStringLiteral("/vexmora");
         if (!QFile::copy(QStringLiteral(VEX_BINARY), program)) qFatal("cannot copy the program");
-        const QString model = QString::fromStdString(std::string(read::kRecognitionModelName));
-        if (!QFile::link(QStringLiteral(VEX_OCR_MODEL_DIR "/") + model,
-                         dir + QLatin1Char('/') + model))
-            qFatal("cannot put the model beside the program");
         bankFile = dir + QStringLiteral("/题库.tk");
     }
     ~Installed() {
