@@ -41,7 +41,7 @@ struct AnswerSearch {
 enum class AnswerTrust {
     Fact,     // "答案："
     Similar,  // "相似题答案：": a similar question, or a question found for a doubtful reading
-    Unsure,   // "相似题答案（另有相近题目，请核对）：": equally good rows answer otherwise
+    Unsure,  // "相似题答案（另有相近题目，请核对）：": equally good rows answer otherwise
 };
 
 struct AnswerFound {
@@ -52,9 +52,9 @@ struct AnswerFound {
 
 // Lists the rows for search into questions and answers (cleared first; rows
 // refer to bank's bytes), as scanBank and findSimilar do. index may be null.
-[[nodiscard]] AnswerFound searchAnswers(const platform::SharedBytes& bank,
-                                        const PinyinIndex* index, const AnswerSearch& search,
-                                        platform::Rows& questions, platform::Rows& answers);
+[[nodiscard]] AnswerFound searchAnswers(const platform::SharedBytes& bank, const PinyinIndex* index,
+                                        const AnswerSearch& search, platform::Rows& questions,
+                                        platform::Rows& answers);
 
 // The choice an answer row ("答：昆仑山") stands for: the index in choices of
 // the one whose text is the answer's (marks, spaces and a leading "答：" aside);
