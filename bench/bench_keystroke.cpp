@@ -468,7 +468,7 @@ int readMode(const std::string& bank, const vex::platform::Rect& region) {
     std::vector<vex::read::Box> lines;
     for (int i = 0; i < kRuns; ++i)
         prepares.push_back(timeMs([&] { lines = vex::read::textLines(picture); }));
-    vex::read::TextReader reader{std::string(vex::read::kSystemModelDirectory)};
+    vex::read::TextReader reader{std::string(VEX_OCR_MODEL_DIR)};
     auto reading = reader.read(picture);  // waits for the engine
     for (int i = 0; i < kRuns; ++i)
         reads.push_back(timeMs([&] { reading = reader.read(picture); }));

@@ -28,7 +28,7 @@ vex::read::Picture loadPicture(const char* path) {
     return p;
 }
 
-const std::string kModel(vex::read::kSystemModelDirectory);
+const std::string kModel(VEX_OCR_MODEL_DIR);
 
 void split(benchmark::State& state, const vex::read::Picture& picture) {
     for (auto _ : state) benchmark::DoNotOptimize(vex::read::textLines(picture));
@@ -38,7 +38,7 @@ void readLine(benchmark::State& state, const vex::read::Picture& picture) {
     vex::read::TextReader reader(kModel);
     const auto lines = reader.read(picture);  // the engine made, and the line read once
     if (!lines || lines->empty()) {
-        state.SkipWithError("the engine reads nothing: is tesseract-ocr-chi-sim installed?");
+        state.SkipWithError("the engine reads nothing: was its model made?");
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(reader.read(picture));

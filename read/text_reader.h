@@ -15,12 +15,6 @@
 
 namespace vex::read {
 
-// Where Debian's package tesseract-ocr-chi-sim puts the Simplified Chinese
-// model, for the Linux build; the Windows build keeps it beside the program.
-inline constexpr std::string_view kSystemModelDirectory = "/usr/share/tesseract-ocr/5/tessdata";
-// The model's name in that directory, without ".traineddata".
-inline constexpr std::string_view kModelName = "chi_sim";
-
 class TextReader {
 public:
     // Starts making the engine from the model in dataDirectory at once, on a
@@ -33,7 +27,7 @@ public:
     enum class State {
         Starting,    // the engine is being made
         Ready,       // it reads
-        Unavailable  // no model in the directory, or no engine in this build
+        Unavailable  // no readable model in the directory
     };
     [[nodiscard]] State state() const;
 
