@@ -189,9 +189,14 @@ std::size_t afterNumber(const std::vector<ReadChar>& chars) {
     const auto skipSpaces = [&] {
         while (k < n && isSpace(chars[k].code)) ++k;
     };
+    const auto isMark = [](char32_t c) {
+        c = narrowed(c);
+        return c == ':' || c == ';' || c == '.' || c == ',' || c == 0x3001 || c == 0x3002;
+    };
     skipSpaces();
-    if (k >= n || chars[k].code != U'第') return 0;
-    ++k;
+    // The engine may miss 第 at the picture's edge: "2题：" still is a number.
+    const bool first = k < n && chars[k].code == U'第';
+    if (first) ++k;
     skipSpaces();
     const std::size_t digits = k;
     while (k < n && isDigitOrNumeral(chars[k].code)) ++k;
@@ -200,10 +205,10 @@ std::size_t afterNumber(const std::vector<ReadChar>& chars) {
     if (k >= n || chars[k].code != U'题') return 0;
     ++k;
     skipSpaces();
-    if (k < n) {
-        const char32_t c = narrowed(chars[k].code);
-        if (c == ':' || c == ';' || c == '.' || c == ',' || c == 0x3001 || c == 0x3002) ++k;
-    }
+    if (k < n && isMark(chars[k].code))
+        ++k;
+    else if (!first)
+        return 0;
     return k;
 }
 
@@ -255,9 +260,20 @@ void takeChoices(const std::vector<ReadChar>& chars, std::size_t from, bool loos
     }
 }
 
-bool endsAsked(const std::string& text) {
-    // "？" in UTF-8, or "?".
-    return text.ends_with("\xEF\xBC\x9F") || text.ends_with('?');
+// Whether chars[from, to) ends with its question mark: after the last, at
+// most the bracket that a choice's place is ("？（ ）", read as it may be: "？（1"),
+// no Chinese character.
+bool endsAsked(const std::vector<ReadChar>& chars, std::size_t from, std::size_t to) {
+    std::size_t mark = to;
+    for (std::size_t k = from; k < to; ++k)
+        if (narrowed(chars[k].code) == '?') mark = k;
+    if (mark == to) return false;
+    std::size_t after = 0;
+    for (std::size_t k = mark + 1; k < to; ++k) {
+        if (isHan(chars[k].code)) return false;
+        after += !isSpace(chars[k].code);
+    }
+    return after <= 3;
 }
 
 }  // namespace
@@ -308,7 +324,7 @@ ReadQuestion questionOfReading(std::span<const LineReading> lines) {
         if (choicesAt < chars.size()) {
             takeChoices(chars, choicesAt, loose, out.choices);
             choicesOnly = true;
-        } else if (endsAsked(kept)) {
+        } else if (endsAsked(chars, from, choicesAt)) {
             choicesOnly = true;
         }
     }
