@@ -1,6 +1,6 @@
 // Reading a question off the screen, part by part, on one line of 16-pixel text
-// (tests/data/ocr/plain.png, as a game shows its question): the picture
-// prepared, the picture read by the engine, and the engine's making
+// (tests/data/ocr/plain.png, as a game shows its question): the picture split
+// into its lines, the lines read by the engine, and the engine's making
 // (which the program does once, at start, on a thread of its own).
 //
 //   vex_bench_read [google-benchmark flags]
@@ -30,14 +30,15 @@ vex::read::Picture loadPicture(const char* path) {
 
 const std::string kModel(VEX_OCR_MODEL_DIR);
 
-void prepare(benchmark::State& state, const vex::read::Picture& picture) {
-    for (auto _ : state) benchmark::DoNotOptimize(vex::read::preparePicture(picture));
+void split(benchmark::State& state, const vex::read::Picture& picture) {
+    for (auto _ : state) benchmark::DoNotOptimize(vex::read::textLines(picture));
 }
 
 void readLine(benchmark::State& state, const vex::read::Picture& picture) {
     vex::read::TextReader reader(kModel);
-    if (!reader.read(picture)) {  // the engine made, and the line read once
-        state.SkipWithError("the engine reads nothing: is its model built?");
+    const auto lines = reader.read(picture);  // the engine made, and the line read once
+    if (!lines || lines->empty()) {
+        state.SkipWithError("the engine reads nothing: was its model made?");
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(reader.read(picture));
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", VEX_TEST_DATA "/ocr/plain.png");
         return 1;
     }
-    benchmark::RegisterBenchmark("read/prepare", prepare, line)
+    benchmark::RegisterBenchmark("read/split", split, line)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Repetitions(9)
