@@ -1,8 +1,11 @@
 // Question lines read off pictures as a game shows them (tests/data/ocr/, made by
 // tools/render_question.cpp): prepared, read by the engine, turned into a
 // keyword and searched in a small bank by the window's rule, the plain search
-// first and the similar questions when it lists nothing. Also the preparation of
-// text drawn here: its scale, and light text on dark as dark on light.
+// first and the similar questions when it lists nothing. Then the committed
+// part of the reading corpus (tests/data/ocr/corpus/, made by
+// tools/render_corpus.cpp): every picture gives its question's answer, and none
+// another question's answer stated as fact. Also the preparation of text drawn
+// here: its scale, and light text on dark as dark on light.
 
 #include <QFont>
 #include <QImage>
@@ -16,24 +19,19 @@
 #include "search/scanner.h"
 #include "search/similar.h"
 #include "support/common.h"
+#include "support/corpus.h"
 #include "text/gbk.h"
 
 using namespace vex;
 
+Q_DECLARE_METATYPE(vex::test::CorpusPicture)
+
 namespace {
 
 const QString kPictures = QStringLiteral(VEX_TEST_DATA "/ocr/");
+const QString kCorpus = QStringLiteral(VEX_TEST_DATA "/ocr/corpus");
 
-read::Picture pictureOf(const QImage& image) {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    read::Picture p{argb.width(), argb.height(), {}};
-    p.pixels.reserve(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(argb.constScanLine(y));
-        p.pixels.insert(p.pixels.end(), row, row + argb.width());
-    }
-    return p;
-}
+using test::pictureOf;
 
 // A line of text drawn with the program's font, at size pixels.
 QImage drawn(const QString& text, int size, QColor fg, QColor bg) {
@@ -69,12 +67,15 @@ class ReadTest : public QObject {
 
     std::unique_ptr<read::TextReader> reader_;
     platform::SharedBytes bank_;
+    platform::SharedBytes corpusBank_;
 
 private slots:
     void initTestCase() {
         reader_ = std::make_unique<read::TextReader>(std::string(read::kSystemModelDirectory));
         bank_ = std::make_shared<const platform::HeldBytes>(
             test::readFile(std::string(VEX_TEST_DATA) + "/ocr/bank.gbk"));
+        corpusBank_ = std::make_shared<const platform::HeldBytes>(
+            test::readFile(kCorpus.toStdString() + "/bank.gbk"));
     }
 
     // The system's model makes an engine; a picture with no text reads nothing.
@@ -146,6 +147,35 @@ private slots:
         QCOMPARE(screen(questions.at(0)), question);
         QCOMPARE(listed, found);
         if (exact) QCOMPARE(significant(QString::fromStdString(*reading)), significant(shown));
+    }
+
+    // Each committed corpus picture (its manifest gives the question, the answer
+    // and the styles) is answered in the corpus bank, which holds every
+    // question of the corpus, near-duplicate twins with other answers among
+    // them: its own answer is shown, never another one as fact.
+    void shouldAnswerEachCorpusPicture_data() {
+        QTest::addColumn<test::CorpusPicture>("row");
+        const std::vector<test::CorpusPicture> rows = test::readCorpusManifest(kCorpus);
+        QVERIFY2(rows.size() >= 30, qPrintable(kCorpus));
+        for (const test::CorpusPicture& row : rows) {
+            QStringList style;
+            for (const auto& [dimension, value] : row.style) style << value;
+            QTest::addRow("%s %s", qPrintable(row.file), qPrintable(style.join(' '))) << row;
+        }
+    }
+
+    void shouldAnswerEachCorpusPicture() {
+        QFETCH(test::CorpusPicture, row);
+        const QImage image(kCorpus + "/" + row.file);
+        QVERIFY2(!image.isNull(), qPrintable(row.file));
+        const test::CorpusAnswer got = test::answerCorpusPicture(*reader_, corpusBank_, row, image);
+        qInfo("%s read: %s (keyword %s) -> %s / %s: %s", qPrintable(row.file), got.reading.c_str(),
+              qPrintable(got.keyword), qPrintable(got.firstQuestion), qPrintable(got.answer),
+              test::outcomeName(got.outcome));
+        QVERIFY2(got.outcome != test::Outcome::Wrong,
+                 qPrintable(QString("another answer stated as fact: %1").arg(got.answer)));
+        QCOMPARE(got.firstQuestion, row.question);
+        QCOMPARE(QString(test::outcomeName(got.outcome)), QString("right"));
     }
 
     // A line of 14 or 24 pixels comes out 30-40 pixels tall, whatever its colours.
