@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(bankPath));
         return 1;
     }
-    vex::read::TextReader reader{std::string(vex::read::kSystemModelDirectory)};
+    vex::read::TextReader reader{std::string(VEX_OCR_MODEL_DIR)};
 
     QFile eachFile(each);
     QTextStream eachOut;

@@ -467,10 +467,10 @@ int readMode(const std::string& bank, const vex::platform::Rect& region) {
     vex::read::GreyPicture prepared;
     for (int i = 0; i < kRuns; ++i)
         prepares.push_back(timeMs([&] { prepared = vex::read::preparePicture(picture); }));
-    vex::read::TextReader reader{std::string(vex::read::kSystemModelDirectory)};
-    std::optional<std::string> reading = reader.read(prepared);  // waits for the engine
+    vex::read::TextReader reader{std::string(VEX_OCR_MODEL_DIR)};
+    std::optional<std::string> reading = reader.read(picture);  // waits for the engine
     for (int i = 0; i < kRuns; ++i)
-        reads.push_back(timeMs([&] { reading = reader.read(prepared); }));
+        reads.push_back(timeMs([&] { reading = reader.read(picture); }));
     const std::string keyword = reading ? vex::read::keywordFromReading(*reading) : std::string();
     if (keyword.empty()) {
         std::fprintf(stderr, "vex_bench: nothing read in the region\n");

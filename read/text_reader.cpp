@@ -38,7 +38,7 @@ TextReader::State TextReader::state() const {
     return shared_->state;
 }
 
-std::optional<std::string> TextReader::read(const GreyPicture& picture) {
+std::optional<std::string> TextReader::read(const Picture& picture) {
     {
         std::unique_lock lock(shared_->mutex);
         shared_->made.wait(lock, [&] { return shared_->state != State::Starting; });
@@ -46,7 +46,9 @@ std::optional<std::string> TextReader::read(const GreyPicture& picture) {
     if (!shared_->engine) return std::nullopt;
     // Apart from the state, so that state() answers at once while a line is read.
     const std::lock_guard lock(shared_->reading);
-    return shared_->engine->read(picture);
+    std::optional<LineReading> line = shared_->engine->readLine(picture);
+    if (!line) return std::nullopt;
+    return std::move(line->text);
 }
 
 }  // namespace vex::read

@@ -1,7 +1,7 @@
 #pragma once
 
-// Reading a line of Chinese text in a prepared picture (read/picture.h), with an
-// engine made on a thread of its own as soon as the reader is.
+// Reading a line of Chinese text in a picture of the screen (read/picture.h),
+// with an engine made on a thread of its own as soon as the reader is.
 
 #include <filesystem>
 #include <memory>
@@ -13,12 +13,6 @@
 #include "text/text.h"
 
 namespace vex::read {
-
-// Where Debian's package tesseract-ocr-chi-sim puts the Simplified Chinese
-// model, for the Linux build; the Windows build keeps it beside the program.
-inline constexpr std::string_view kSystemModelDirectory = "/usr/share/tesseract-ocr/5/tessdata";
-// The model's name in that directory, without ".traineddata".
-inline constexpr std::string_view kModelName = "chi_sim";
 
 class TextReader {
 public:
@@ -32,13 +26,13 @@ public:
     enum class State {
         Starting,    // the engine is being made
         Ready,       // it reads
-        Unavailable  // no model in the directory, or no engine in this build
+        Unavailable  // no readable model in the directory
     };
     [[nodiscard]] State state() const;
 
     // The text the engine reads in picture (UTF-8), waiting for the engine while
     // it is Starting. Nothing when it is unavailable or reads nothing.
-    [[nodiscard]] std::optional<std::string> read(const GreyPicture& picture);
+    [[nodiscard]] std::optional<std::string> read(const Picture& picture);
 
 private:
     struct Shared;

@@ -1,5 +1,6 @@
-// Renders a question line as a game shows it, into a PNG: the pictures the
-// reading tests read (tests/data/ocr/README.md gives the command of each).
+// Renders a question line as a game shows it, into a picture (PNG, or what
+// OUT's suffix names: .ppm): the pictures the reading tests read
+// (tests/data/ocr/README.md gives the command of each).
 //
 //   vex_render_question [options] OUT.png
 //     --text=TEXT           the line, UTF-8
@@ -11,6 +12,8 @@
 //     --shadow=#RRGGBB      a shadow 2 px right of and below the text
 //     --outline=#RRGGBB     a 1 px outline around the strokes
 //     --pad=PX              the margin around the text (6)
+//     --height=PX           the picture scaled smoothly to this height, keeping
+//                           its aspect
 //     --show=WxH            also shows the picture in a game-like window of that
 //                           size (a dark scene, the line at its top), until closed
 //     --at=X,Y              where that window goes
@@ -79,7 +82,7 @@ int showInGame(const QImage& picture, QSize size, std::optional<QPoint> place) {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QString text, font = "WenQuanYi Micro Hei", out, shown;
-    int size = 16, pad = 6;
+    int size = 16, pad = 6, scaledHeight = 0;
     QColor fg(Qt::black), bg(Qt::white);
     std::optional<QColor> bg2, shadow, outline;
     QSize show;
@@ -108,6 +111,8 @@ int main(int argc, char** argv) {
             outline = QColor(*v);
         else if (auto v = value("pad"))
             pad = v->toInt();
+        else if (auto v = value("height"))
+            scaledHeight = v->toInt();
         else if (auto v = value("show"))
             show = QSize(v->section('x', 0, 0).toInt(), v->section('x', 1, 1).toInt());
         else if (auto v = value("picture"))
@@ -159,7 +164,10 @@ int main(int argc, char** argv) {
     if (outline) p.strokePath(path, QPen(*outline, 2.0));  // 1 px on each side
     p.fillPath(path, fg);
     p.end();
-    if (!picture.save(out, "PNG")) {
+    if (scaledHeight > 0)
+        picture = picture.scaledToHeight(scaledHeight, Qt::SmoothTransformation)
+                      .convertToFormat(QImage::Format_RGB32);
+    if (!picture.save(out, out.endsWith(".ppm") ? "PPM" : "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(out));
         return 1;
     }

@@ -190,7 +190,7 @@ void readQuestion(AppContext& ctx) {
         return;
     }
     const read::Picture picture{shot->width, shot->height, std::move(shot->pixels)};
-    const std::optional<std::string> reading = ctx.reader->read(read::preparePicture(picture));
+    const std::optional<std::string> reading = ctx.reader->read(picture);
     const platform::Text keyword = reading ? read::keywordFromReading(*reading) : platform::Text();
     if (keyword.empty()) {
         ctx.window.setStatusText(ctx.reader->state() == read::TextReader::State::Unavailable

@@ -186,8 +186,15 @@ std::filesystem::path programDirectory() {
     return fromQtPath(QCoreApplication::applicationDirPath());
 }
 
+// The installed program finds the model in its data directory (share/vexmora
+// beside bin/, wherever the prefix is); one built and not installed, beside it.
 std::filesystem::path readingModelDirectory() {
-    return "/usr/share/tesseract-ocr/5/tessdata";  // tesseract-ocr-chi-sim puts chi_sim there
+    const std::filesystem::path program = programDirectory();
+    const std::filesystem::path installed =
+        (program / VEX_INSTALLED_MODEL_DIRECTORY).lexically_normal();
+    std::error_code error;
+    if (std::filesystem::is_directory(installed, error)) return installed;
+    return program;
 }
 
 std::filesystem::path bankDirectory() {

@@ -53,7 +53,7 @@ HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout
     return result;
 }
 
-// chi_sim.traineddata is installed beside vexmora.exe.
+// The reading engine's model is installed beside vexmora.exe.
 std::filesystem::path readingModelDirectory() {
     return programDirectory();
 }

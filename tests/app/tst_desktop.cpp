@@ -405,7 +405,7 @@ private slots:
         const QByteArray bank = sampleBank();
         QVERIFY(!bank.isEmpty());
         Harness h([&bank](const std::string&) { return LoopbackServer::ok(bank); });
-        h.readingModel = std::string(read::kSystemModelDirectory);
+        h.readingModel = std::string(VEX_OCR_MODEL_DIR);
         h.start();
         QVERIFY(QTest::qWaitForWindowExposed(h.window()));
         // Without a region, the key says where to mark one.

@@ -95,7 +95,7 @@ TEST_CASE("an empty picture prepares to an empty one, and a blank one to white")
 TEST_CASE("a reader without its model is unavailable and reads nothing") {
     const test::TempDir empty;
     read::TextReader reader(empty.path());
-    const read::GreyPicture white{8, 8, std::vector<std::uint8_t>(64, 255)};
+    const read::Picture white{8, 8, std::vector<std::uint32_t>(64, 0xFFFFFFFF)};
     CHECK(!reader.read(white));  // waits for the engine's making to fail
     CHECK(reader.state() == read::TextReader::State::Unavailable);
 }

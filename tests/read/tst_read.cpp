@@ -71,7 +71,7 @@ class ReadTest : public QObject {
 
 private slots:
     void initTestCase() {
-        reader_ = std::make_unique<read::TextReader>(std::string(read::kSystemModelDirectory));
+        reader_ = std::make_unique<read::TextReader>(std::string(VEX_OCR_MODEL_DIR));
         bank_ = std::make_shared<const platform::HeldBytes>(
             test::readFile(std::string(VEX_TEST_DATA) + "/ocr/bank.gbk"));
         corpusBank_ = std::make_shared<const platform::HeldBytes>(
@@ -80,8 +80,7 @@ private slots:
 
     // The system's model makes an engine; a picture with no text reads nothing.
     void shouldMakeTheEngineAndReadNothingInABlankPicture() {
-        const read::GreyPicture blank =
-            read::preparePicture({200, 40, std::vector<std::uint32_t>(8000, 0xFF3060A0)});
+        const read::Picture blank{200, 40, std::vector<std::uint32_t>(8000, 0xFF3060A0)};
         QVERIFY(!reader_->read(blank));  // waits for the engine
         QCOMPARE(reader_->state(), read::TextReader::State::Ready);
     }
@@ -126,8 +125,7 @@ private slots:
         QFETCH(bool, found);
         const QImage image(kPictures + picture);
         QVERIFY2(!image.isNull(), qPrintable(picture));
-        const read::GreyPicture prepared = read::preparePicture(pictureOf(image));
-        const std::optional<std::string> reading = reader_->read(prepared);
+        const std::optional<std::string> reading = reader_->read(pictureOf(image));
         QVERIFY2(reading, "nothing read");
         const platform::Text keyword = read::keywordFromReading(*reading);
 

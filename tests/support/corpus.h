@@ -134,7 +134,7 @@ struct CorpusAnswer {
 inline CorpusAnswer answerCorpusPicture(read::TextReader& reader, const platform::SharedBytes& bank,
                                         const CorpusPicture& row, const QImage& image) {
     CorpusAnswer out;
-    const std::optional<std::string> reading = reader.read(read::preparePicture(pictureOf(image)));
+    const std::optional<std::string> reading = reader.read(pictureOf(image));
     out.reading = reading.value_or(std::string());
     out.drawnChars = significantChars(row.drawn.join(QString())).size();
     out.distance = editDistance(significantChars(QString::fromStdString(out.reading)),
