@@ -8,9 +8,9 @@
 #include "bank/encoding_reason.h"
 #include "context/app_context.h"
 #include "context/context_texts.h"
+#include "search/answer_search.h"
 #include "search/pinyin_index.h"
 #include "search/scanner.h"
-#include "search/similar.h"
 #include "text/bank_encoding.h"
 #include "text/utf8_conversion.h"
 
@@ -258,7 +258,7 @@ void toggleAndSearchAgain(AppContext& ctx, MenuItem item) {
 void onKeywordChanged(AppContext& ctx) {
     Text content = ctx.window.editContent();
     if (platform::compareText(content, "") == 0) {
-        ctx.state.listingSimilar = false;
+        forgetListing(ctx.state);
         ctx.window.listClear(List::题目);
         ctx.window.listClear(List::答案);
         return;
@@ -276,7 +276,7 @@ void toggleSimilarQuestions(AppContext& ctx) {
 
 void searchBank(AppContext& ctx) {
     AppState& state = ctx.state;
-    state.listingSimilar = false;
+    forgetListing(state);
     ctx.window.listClear(List::答案);
     ctx.window.listClear(List::题目);
     if (!state.bankFile.isOpen()) {
@@ -284,6 +284,10 @@ void searchBank(AppContext& ctx) {
         ctx.window.setStatusText(texts::kNoBank);
         return;
     }
+    // The keyword is a question read off the screen until it is another.
+    if (state.questionRead &&
+        platform::compareText(state.questionRead->keyword, state.keyword) != 0)
+        state.questionRead.reset();
 
     platform::Rows questions = ctx.window.listTakeRows(List::题目);
     platform::Rows answers = ctx.window.listTakeRows(List::答案);
@@ -292,21 +296,20 @@ void searchBank(AppContext& ctx) {
     const auto maxRows = static_cast<std::size_t>(state.questionCount);
     questions.reserve(0, maxRows);
     answers.reserve(0, maxRows);
-    const Query query{state.keyword, ctx.window.menuChecked(MenuItem::拼音搜索)};
-    const platform::SharedBytes& bytes = state.bankFile.sharedBytes();
-    scanBank(bytes, &pinyinIndex(state), query, questions, answers);
-    platform::RowMarker marker = marksFor(query);
-    // Nothing holds the keyword: maybe it was copied or read with a character
-    // or a punctuation mark that the bank words otherwise.
-    if (questions.empty() && ctx.window.menuChecked(MenuItem::相似题目)) {
-        const SimilarQuery similar(state.keyword);
-        if (similar.searchable()) {
-            findSimilar(bytes, &pinyinIndex(state), similar, questions, answers);
-            state.listingSimilar = !questions.empty();
-            if (state.listingSimilar) marker = similarMarksFor(state.keyword);
-        }
+    AnswerSearch search;
+    search.keyword = state.keyword;
+    search.pinyin = ctx.window.menuChecked(MenuItem::拼音搜索);
+    search.similar = ctx.window.menuChecked(MenuItem::相似题目);
+    if (state.questionRead) {
+        search.read = true;
+        search.choices = state.questionRead->choices;
+        search.readSurely = state.questionRead->surely;
     }
-    ctx.window.setListMarker(List::题目, std::move(marker));
+    AnswerFound found = searchAnswers(state.bankFile.sharedBytes(), &pinyinIndex(state), search,
+                                      questions, answers);
+    state.listingSimilar = found.similar;
+    state.answerTrust = found.trust;
+    ctx.window.setListMarker(List::题目, std::move(found.marker));
     ctx.window.listAppendRows(List::题目, std::move(questions));
     ctx.window.listAppendRows(List::答案, std::move(answers));
 
@@ -316,7 +319,7 @@ void searchBank(AppContext& ctx) {
     if (platform::compareText(first, "") == 0)
         ctx.window.setStatusText(texts::kNotFound);
     else
-        ctx.window.setStatusText(concatTexts(answerPrefix(state), first));
+        ctx.window.setStatusText(answerStatus(state, first));
 }
 
 }  // namespace vex::bank

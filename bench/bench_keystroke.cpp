@@ -62,6 +62,7 @@
 #include "platform/qt/native_window.h"
 #include "platform/qt/screen_region.h"
 #include "platform/services.h"
+#include "read/keyword.h"
 #include "read/picture.h"
 #include "read/text_reader.h"
 #include "search/byte_search.h"
@@ -464,14 +465,15 @@ int readMode(const std::string& bank, const vex::platform::Rect& region) {
         return 1;
     }
     const vex::read::Picture picture{shot->width, shot->height, shot->pixels};
-    vex::read::GreyPicture prepared;
+    std::vector<vex::read::Box> lines;
     for (int i = 0; i < kRuns; ++i)
-        prepares.push_back(timeMs([&] { prepared = vex::read::preparePicture(picture); }));
+        prepares.push_back(timeMs([&] { lines = vex::read::textLines(picture); }));
     vex::read::TextReader reader{std::string(VEX_OCR_MODEL_DIR)};
-    std::optional<std::string> reading = reader.read(picture);  // waits for the engine
+    auto reading = reader.read(picture);  // waits for the engine
     for (int i = 0; i < kRuns; ++i)
         reads.push_back(timeMs([&] { reading = reader.read(picture); }));
-    const std::string keyword = reading ? vex::read::keywordFromReading(*reading) : std::string();
+    const std::string keyword =
+        reading ? vex::read::questionOfReading(*reading).keyword : std::string();
     if (keyword.empty()) {
         std::fprintf(stderr, "vex_bench: nothing read in the region\n");
         return 1;
@@ -484,10 +486,10 @@ int readMode(const std::string& bank, const vex::platform::Rect& region) {
     }
     const auto rows = b.ctx->window.listCount(vex::platform::List::题目);
     std::printf(
-        "read: %s, medians of %d: capture %.2f ms, prepare %.2f ms, read %.1f ms, search "
-        "%.1f ms (%lld rows); read as %s\n",
-        fileName(bank).c_str(), kRuns, median(captures), median(prepares), median(reads),
-        median(searches), static_cast<long long>(rows), utf8(keyword).c_str());
+        "read: %s, medians of %d: capture %.2f ms, lines split %.2f ms (%zu), read %.1f ms, "
+        "search %.1f ms (%lld rows); read as %s\n",
+        fileName(bank).c_str(), kRuns, median(captures), median(prepares), lines.size(),
+        median(reads), median(searches), static_cast<long long>(rows), utf8(keyword).c_str());
     loaded.clear();
     return 0;
 }

@@ -1,6 +1,6 @@
 // Reading a question off the screen, part by part, on one line of 16-pixel text
-// (tests/data/ocr/plain.png, as a game shows its question): the picture
-// prepared, the prepared picture read by the engine, and the engine's making
+// (tests/data/ocr/plain.png, as a game shows its question): the picture split
+// into its lines, the lines read by the engine, and the engine's making
 // (which the program does once, at start, on a thread of its own).
 //
 //   vex_bench_read [google-benchmark flags]
@@ -28,26 +28,26 @@ vex::read::Picture loadPicture(const char* path) {
     return p;
 }
 
-const std::string kModel(vex::read::kSystemModelDirectory);
+const std::string kModel(VEX_OCR_MODEL_DIR);
 
-void prepare(benchmark::State& state, const vex::read::Picture& picture) {
-    for (auto _ : state) benchmark::DoNotOptimize(vex::read::preparePicture(picture));
+void split(benchmark::State& state, const vex::read::Picture& picture) {
+    for (auto _ : state) benchmark::DoNotOptimize(vex::read::textLines(picture));
 }
 
 void readLine(benchmark::State& state, const vex::read::Picture& picture) {
     vex::read::TextReader reader(kModel);
-    const vex::read::GreyPicture prepared = vex::read::preparePicture(picture);
-    if (!reader.read(prepared)) {  // the engine made, and the line read once
-        state.SkipWithError("the engine reads nothing: is tesseract-ocr-chi-sim installed?");
+    const auto lines = reader.read(picture);  // the engine made, and the line read once
+    if (!lines || lines->empty()) {
+        state.SkipWithError("the engine reads nothing in the line");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(reader.read(prepared));
+    for (auto _ : state) benchmark::DoNotOptimize(reader.read(picture));
 }
 
 // From the reader's construction to the engine's first answer, on a blank
 // picture (which reads nothing at once).
 void makeEngine(benchmark::State& state) {
-    const vex::read::GreyPicture blank{16, 16, std::vector<std::uint8_t>(256, 255)};
+    const vex::read::Picture blank{16, 16, std::vector<std::uint32_t>(256, 0xFFFFFFFF)};
     for (auto _ : state) {
         vex::read::TextReader reader(kModel);
         benchmark::DoNotOptimize(reader.read(blank));
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot read %s\n", VEX_TEST_DATA "/ocr/plain.png");
         return 1;
     }
-    benchmark::RegisterBenchmark("read/prepare", prepare, line)
+    benchmark::RegisterBenchmark("read/split", split, line)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Repetitions(9)

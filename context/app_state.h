@@ -7,9 +7,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "context/context_texts.h"
 #include "platform/services.h"
+#include "search/answer_search.h"
+#include "text/answer_choice.h"
 #include "text/line_file.h"
 #include "text/text.h"
 #include "window/hotkey.h"
@@ -34,6 +38,17 @@ struct AppState {
     std::shared_ptr<const bank::PinyinIndex> pinyinIndex;  // of bankFile's bytes, made at load
     // The lists hold the questions most like the keyword, none holding it.
     bool listingSimilar = false;
+    // How far the answers listed may be stated as fact.
+    bank::AnswerTrust answerTrust = bank::AnswerTrust::Fact;
+    // The question last read off the screen: while the keyword is its reading,
+    // the keyword is searched as a reading, and an answer that stands among its
+    // choices is shown with the choice.
+    struct QuestionRead {
+        platform::Text keyword;
+        std::vector<platform::AnswerChoice> choices;
+        bool surely = true;  // every character read with a high probability
+    };
+    std::optional<QuestionRead> questionRead;
     // The combination of each use (platform::HotkeyUse); none when turned off.
     std::array<std::optional<platform::Hotkey>, platform::kHotkeyUses> hotkeys = {
         platform::kDefaultHotkey, platform::kDefaultReadHotkey};
@@ -41,11 +56,38 @@ struct AppState {
     std::optional<platform::Rect> readRegion;
 };
 
-// What the status bar writes before an answer: "答案：", or "相似题答案："
-// while the lists hold similar questions.
+// The lists hold no rows a search found: nothing similar, nothing doubted.
+inline void forgetListing(AppState& state) {
+    state.listingSimilar = false;
+    state.answerTrust = bank::AnswerTrust::Fact;
+}
+
+// What the status bar writes before an answer: "答案：", "相似题答案：" while
+// the lists hold similar questions (or questions found for a doubtful reading),
+// "相似题答案（另有相近题目，请核对）：" while equally good ones answer otherwise.
 [[nodiscard]] inline std::string_view answerPrefix(const AppState& state) {
-    return state.listingSimilar ? context::texts::kSimilarAnswerPrefix
-                                : context::texts::kAnswerPrefix;
+    switch (state.answerTrust) {
+        case bank::AnswerTrust::Fact:
+            break;
+        case bank::AnswerTrust::Similar:
+            return context::texts::kSimilarAnswerPrefix;
+        case bank::AnswerTrust::Unsure:
+            return context::texts::kUnsureAnswerPrefix;
+    }
+    return context::texts::kAnswerPrefix;
+}
+
+// The status bar's text for an answer row: after its prefix, and, when the
+// keyword is a question read off the screen and the answer stands among its
+// choices, followed by the choice: "答案：答：昆仑山（选B）".
+[[nodiscard]] inline platform::Text answerStatus(const AppState& state, std::string_view answer) {
+    platform::Text status = platform::concatTexts(answerPrefix(state), answer);
+    if (state.questionRead && !answer.empty())
+        if (const auto choice = bank::choiceOfAnswer(answer, state.questionRead->choices))
+            status = platform::concatTexts(status, context::texts::kChoicePrefix,
+                                           state.questionRead->choices[*choice].label,
+                                           context::texts::kChoiceSuffix);
+    return status;
 }
 
 }  // namespace vex

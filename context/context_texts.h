@@ -13,5 +13,12 @@ inline constexpr std::string_view kAnswerPrefix = "\xB4\xF0\xB0\xB8\xA3\xBA"sv;
 // "相似题答案：" (12 bytes)
 inline constexpr std::string_view kSimilarAnswerPrefix =
     "\xCF\xE0\xCB\xC6\xCC\xE2\xB4\xF0\xB0\xB8\xA3\xBA"sv;
+// "相似题答案（另有相近题目，请核对）：" (36 bytes)
+inline constexpr std::string_view kUnsureAnswerPrefix =
+    "\xCF\xE0\xCB\xC6\xCC\xE2\xB4\xF0\xB0\xB8\xA3\xA8\xC1\xED\xD3\xD0\xCF\xE0\xBD\xFC\xCC\xE2\xC4\xBF\xA3\xAC\xC7\xEB\xBA\xCB\xB6\xD4\xA3\xA9\xA3\xBA"sv;
+// "（选" (4 bytes)
+inline constexpr std::string_view kChoicePrefix = "\xA3\xA8\xD1\xA1"sv;
+// "）" (2 bytes)
+inline constexpr std::string_view kChoiceSuffix = "\xA3\xA9"sv;
 
 }  // namespace vex::context::texts

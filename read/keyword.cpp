@@ -1,10 +1,12 @@
-// The keyword a reading gives (read/text_reader.h).
+// The keyword and the choices a reading gives (read/keyword.h).
+
+#include "read/keyword.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "read/text_reader.h"
 #include "text/gbk_bulk.h"
 
 namespace vex::read {
@@ -67,7 +69,206 @@ bool dropSpacesBetween(char32_t a, char32_t b) {
     return (isHan(a) && isHan(b)) || isChinesePunctuation(a) || isChinesePunctuation(b);
 }
 
+// A line read as code points, each with its bytes and its probability.
+struct ReadChar {
+    char32_t code;
+    std::string_view bytes;
+    float probability;
+};
+
+std::vector<ReadChar> charsOf(const LineReading& line) {
+    std::vector<ReadChar> out;
+    const std::string_view text = line.text;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 1;
+        const char32_t c = decodeAt(text, i, length);
+        const std::size_t k = out.size();
+        out.push_back(
+            {c, text.substr(i, length), k < line.confidence.size() ? line.confidence[k] : 1.0F});
+        i += length;
+    }
+    return out;
+}
+
+// A full-width form (a letter, a digit, a mark) as its ASCII one.
+char32_t narrowed(char32_t c) {
+    return c >= 0xFF01 && c <= 0xFF5E ? c - 0xFEE0 : c;
+}
+
+// The choices' labels: A to D in order (0 to 3), and the circled ① to ④.
+int labelIndex(char32_t c) {
+    c = narrowed(c);
+    if (c >= 'A' && c <= 'D') return static_cast<int>(c - 'A');
+    if (c >= 0x2460 && c <= 0x2463) return static_cast<int>(c - 0x2460);
+    return -1;
+}
+
+bool isLabelMark(char32_t c) {
+    switch (narrowed(c)) {
+        case '.':
+        case 0x3001:  // 、
+        case ':':
+        case ')':
+        case ',':
+        case 0xFF61:  // ｡
+        case 0x3002:  // 。
+            return true;
+        default:
+            return false;
+    }
+}
+
+// A choice's label at chars[i]: its index (0 for A or ①) and where the choice's
+// text begins; nothing when none begins there.
+struct Label {
+    int index;
+    std::size_t letterAt, textAt;
+};
+std::optional<Label> labelAt(const std::vector<ReadChar>& chars, std::size_t i) {
+    const std::size_t n = chars.size();
+    const auto skipSpaces = [&](std::size_t k) {
+        while (k < n && isSpace(chars[k].code)) ++k;
+        return k;
+    };
+    if (i >= n) return std::nullopt;
+    const char32_t c = narrowed(chars[i].code);
+    if (c >= 0x2460 && c <= 0x2463) return Label{labelIndex(c), i, skipSpaces(i + 1)};
+    if (c == '(' || c == 0xFF08) {  // (A) or （A）
+        const std::size_t letter = skipSpaces(i + 1);
+        if (letter >= n || labelIndex(chars[letter].code) < 0) return std::nullopt;
+        const std::size_t close = skipSpaces(letter + 1);
+        if (close >= n || narrowed(chars[close].code) != ')') return std::nullopt;
+        return Label{labelIndex(chars[letter].code), letter, skipSpaces(close + 1)};
+    }
+    if (c < 'A' || c > 'D') return std::nullopt;
+    const std::size_t mark = skipSpaces(i + 1);
+    if (mark >= n || !isLabelMark(chars[mark].code)) return std::nullopt;
+    return Label{labelIndex(c), i, skipSpaces(mark + 1)};
+}
+
+// Whether a label may begin at chars[i]: at the line's start, or after a space
+// or a mark (not inside a word: the "A" of "维生素A." is no label).
+bool mayBeginLabel(const std::vector<ReadChar>& chars, std::size_t i) {
+    if (i == 0) return true;
+    const char32_t before = chars[i - 1].code;
+    return isSpace(before) || isChinesePunctuation(before) ||
+           (before < 0x80 && before != '_' && !(before >= '0' && before <= '9') &&
+            !(before >= 'A' && before <= 'Z') && !(before >= 'a' && before <= 'z'));
+}
+
+// The UTF-8 of chars[from, to), trimmed.
+std::string textOf(const std::vector<ReadChar>& chars, std::size_t from, std::size_t to) {
+    while (from < to && isSpace(chars[from].code)) ++from;
+    while (to > from && isSpace(chars[to - 1].code)) --to;
+    std::string out;
+    for (std::size_t k = from; k < to; ++k) out.append(chars[k].bytes);
+    return out;
+}
+
+bool isSignificant(char32_t c) {
+    c = narrowed(c);
+    return isHan(c) || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isDigitOrNumeral(char32_t c) {
+    c = narrowed(c);
+    if (c >= '0' && c <= '9') return true;
+    for (const char32_t numeral : U"零一二三四五六七八九十百")
+        if (c == numeral) return true;
+    return false;
+}
+
+// Where the question begins after its number: "第3题：", "第 12 题.", "第三题"
+// at the very start; 0 when there is none.
+std::size_t afterNumber(const std::vector<ReadChar>& chars) {
+    const std::size_t n = chars.size();
+    std::size_t k = 0;
+    const auto skipSpaces = [&] {
+        while (k < n && isSpace(chars[k].code)) ++k;
+    };
+    skipSpaces();
+    if (k >= n || chars[k].code != U'第') return 0;
+    ++k;
+    skipSpaces();
+    const std::size_t digits = k;
+    while (k < n && isDigitOrNumeral(chars[k].code)) ++k;
+    if (k == digits) return 0;
+    skipSpaces();
+    if (k >= n || chars[k].code != U'题') return 0;
+    ++k;
+    skipSpaces();
+    if (k < n) {
+        const char32_t c = narrowed(chars[k].code);
+        if (c == ':' || c == ';' || c == '.' || c == ',' || c == 0x3001 || c == 0x3002) ++k;
+    }
+    return k;
+}
+
 }  // namespace
+
+ReadQuestion questionOfReading(std::span<const LineReading> lines) {
+    ReadQuestion out;
+    std::string question;     // the question's lines, UTF-8, a line break between
+    std::vector<float> sure;  // the probability of each significant character kept
+    for (const LineReading& line : lines) {
+        const std::vector<ReadChar> chars = charsOf(line);
+        std::size_t from = 0;
+        if (question.empty()) from = afterNumber(chars);
+        // The choices on this line: from the first label A (or ①) that a
+        // label B follows, or a label at the line's start, each one's text up
+        // to the next label in order.
+        std::size_t choicesAt = chars.size();
+        for (std::size_t k = from; k < chars.size(); ++k) {
+            if (!mayBeginLabel(chars, k)) continue;
+            const std::optional<Label> label = labelAt(chars, k);
+            if (!label) continue;
+            bool followed = false;
+            for (std::size_t m = label->textAt; m < chars.size() && !followed; ++m)
+                if (mayBeginLabel(chars, m))
+                    if (const auto next = labelAt(chars, m);
+                        next && next->index == label->index + 1)
+                        followed = true;
+            const bool atStart = textOf(chars, from, k).empty();
+            if (atStart || (label->index == 0 && followed)) {
+                choicesAt = k;
+                break;
+            }
+        }
+        for (std::size_t k = from; k < choicesAt; ++k)
+            if (isSignificant(chars[k].code)) sure.push_back(chars[k].probability);
+        const std::string kept = textOf(chars, from, choicesAt);
+        if (!kept.empty()) {
+            if (!question.empty()) question += '\n';
+            question += kept;
+        }
+        for (std::size_t k = choicesAt; k < chars.size();) {
+            const std::optional<Label> label = labelAt(chars, k);
+            if (!label) break;
+            std::size_t end = chars.size();
+            for (std::size_t m = label->textAt; m < chars.size(); ++m)
+                if (mayBeginLabel(chars, m))
+                    if (const auto next = labelAt(chars, m); next && next->index > label->index) {
+                        end = m;
+                        break;
+                    }
+            const char32_t c = chars[label->letterAt].code;
+            platform::AnswerChoice choice;
+            if (c >= 0x2460 && c <= 0x2463)
+                choice.label = textOf(chars, label->letterAt, label->letterAt + 1);
+            else
+                choice.label = std::string(1, static_cast<char>('A' + label->index));
+            choice.text = keywordFromReading(textOf(chars, label->textAt, end));
+            platform::utf8ToGbkInPlace(choice.label);
+            out.choices.push_back(std::move(choice));
+            k = end;
+        }
+    }
+    out.keyword = keywordFromReading(question);
+    out.significant = sure.size();
+    for (const float p : sure)
+        if (p < kSureProbability) out.surely = false;
+    return out;
+}
 
 platform::Text keywordFromReading(std::string_view utf8) {
     // The characters other than spaces, each with whether spaces came before it.

@@ -260,14 +260,181 @@ int inkLineHeight(const GreyPicture& picture) {
     return tallest;
 }
 
-GreyPicture preparePicture(const Picture& picture) {
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.pixels.size() <
-            static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height))
-        return {};
+namespace {
+
+bool isWhole(const Picture& picture) {
+    return picture.width > 0 && picture.height > 0 &&
+           picture.pixels.size() >=
+               static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+}
+
+// The text's strokes dark on white, before any scaling (see preparePicture).
+GreyPicture strokesOf(const Picture& picture) {
     const GreyPicture g = grey(picture);
     const std::vector<int> deviation = deviations(g, fitBorder(g));
-    GreyPicture p = strokes(g, deviation, textIsLighter(g, deviation));
+    return strokes(g, deviation, textIsLighter(g, deviation));
+}
+
+// The pixels of text, for telling the lines apart: those that stand from the
+// background towards the text's side by at least Otsu's threshold over how far
+// the pixels on that side stand (not the strokes as preparePicture scales
+// them: on a texture, its 95th percentile is the texture's, and every dark
+// speck would be ink). 0 is text, 255 background.
+GreyPicture textMap(const Picture& picture) {
+    const GreyPicture g = grey(picture);
+    const std::vector<int> deviation = deviations(g, fitBorder(g));
+    const int sign = textIsLighter(g, deviation) ? 1 : -1;
+    GreyPicture standing = blank(g.width, g.height, 0);
+    GreyPicture side{0, 0, {}};
+    for (std::size_t i = 0; i < deviation.size(); ++i) {
+        const int v = std::clamp(sign * deviation[i], 0, 255);
+        standing.pixels[i] = static_cast<std::uint8_t>(v);
+        if (v > 0) side.pixels.push_back(static_cast<std::uint8_t>(v));
+    }
+    side.width = static_cast<int>(side.pixels.size());
+    side.height = 1;
+    const int threshold = side.pixels.empty() ? 255 : std::max(24, otsu(side) + 1);
+    for (std::uint8_t& v : standing.pixels) v = v >= threshold ? 0 : 255;
+    return standing;
+}
+
+struct Run {
+    int top, bottom;  // rows [top, bottom)
+    [[nodiscard]] int height() const { return bottom - top; }
+};
+
+}  // namespace
+
+std::vector<Box> textLines(const Picture& picture) {
+    if (!isWhole(picture)) return {};
+    const GreyPicture ink = textMap(picture);
+    const int w = picture.width, h = picture.height;
+    std::vector<int> rowInk(static_cast<std::size_t>(h), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) rowInk[static_cast<std::size_t>(y)] += at(ink, x, y) == 0;
+    // The background's own ink (a texture's specks) is about what the emptiest
+    // rows hold; a row of text holds clearly more, a part of the fullest row's.
+    std::vector<int> sorted = rowInk;
+    std::sort(sorted.begin(), sorted.end());
+    const int floor = sorted[sorted.size() / 5];
+    const int peak = sorted.back();
+    // Rows of text hold clearly more than the others; rows that differ no more
+    // than a texture's rows do hold none.
+    if (peak - floor < std::max({2, w / 50, floor / 4})) return {};
+    const int enough = std::max({floor + (peak - floor) / 8, floor + 2, w / 200, 1});
+    std::vector<Run> runs;
+    for (int y = 0; y < h; ++y) {
+        if (rowInk[static_cast<std::size_t>(y)] < enough) continue;
+        if (!runs.empty() && runs.back().bottom == y)
+            runs.back().bottom = y + 1;
+        else
+            runs.push_back({y, y + 1});
+    }
+    if (runs.empty()) return {};
+    const auto tallest = [&] {
+        int t = 0;
+        for (const Run& r : runs) t = std::max(t, r.height());
+        return t;
+    };
+    // A run reaches as far up and down as its rows hold more ink than the
+    // background's rows do: a short line's strokes above and below its middle
+    // are few beside a long line's, yet they are text.
+    {
+        const int tall = tallest();
+        std::vector<bool> nearText(static_cast<std::size_t>(h), false);
+        for (const Run& r : runs)
+            for (int y = std::max(0, r.top - tall); y < std::min(h, r.bottom + tall); ++y)
+                nearText[static_cast<std::size_t>(y)] = true;
+        int background = floor;
+        for (int y = 0; y < h; ++y)
+            if (!nearText[static_cast<std::size_t>(y)])
+                background = std::max(background, rowInk[static_cast<std::size_t>(y)]);
+        const auto inked = [&](int y) { return rowInk[static_cast<std::size_t>(y)] > background; };
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            const int above = k > 0 ? runs[k - 1].bottom : 0;
+            const int below = k + 1 < runs.size() ? runs[k + 1].top : h;
+            while (runs[k].top > above && inked(runs[k].top - 1)) --runs[k].top;
+            while (runs[k].bottom < below && inked(runs[k].bottom)) ++runs[k].bottom;
+        }
+        // Runs grown into each other are one.
+        for (std::size_t k = 0; k + 1 < runs.size();) {
+            if (runs[k].bottom >= runs[k + 1].top) {
+                runs[k].bottom = std::max(runs[k].bottom, runs[k + 1].bottom);
+                runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            } else {
+                ++k;
+            }
+        }
+    }
+    // Runs close beside each other are one line: the strokes of 二 or 三 leave
+    // rows without ink between them, but far fewer than the gap between lines.
+    for (bool joined = true; joined;) {
+        joined = false;
+        const int tall = tallest();
+        for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+            const int gap = runs[k + 1].top - runs[k].bottom;
+            const int together = runs[k + 1].bottom - runs[k].top;
+            const int shorter = std::min(runs[k].height(), runs[k + 1].height());
+            const bool thin = shorter * 2 < tall;
+            if ((gap * 6 < shorter || (thin && gap * 2 < tall)) && together * 4 <= tall * 5 + 4) {
+                runs[k].bottom = runs[k + 1].bottom;
+                runs.erase(runs.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+                joined = true;
+                break;
+            }
+        }
+    }
+    // What stays too thin to be text (a rule, specks) goes.
+    const int tall = tallest();
+    std::erase_if(runs, [&](const Run& r) { return r.height() * 3 < tall || r.height() < 3; });
+
+    std::vector<Box> boxes;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const Run& r = runs[k];
+        // The columns of the line's ink, beyond what the background's specks
+        // give a column of the line (twice their mean: a stroke of 一 is a
+        // pixel or two of a column).
+        int left = w, right = -1;
+        const int least = 1 + 2 * floor * r.height() / w;
+        for (int x = 0; x < w; ++x) {
+            int n = 0;
+            for (int y = r.top; y < r.bottom; ++y) n += at(ink, x, y) == 0;
+            if (n >= least) {
+                left = std::min(left, x);
+                right = x;
+            }
+        }
+        if (right < left) continue;
+        const int margin = std::max(2, r.height() / 4);
+        // Above and below, no further than halfway to the next line.
+        const int above = k > 0 ? (runs[k - 1].bottom + r.top) / 2 : 0;
+        const int below = k + 1 < runs.size() ? (r.bottom + runs[k + 1].top + 1) / 2 : h;
+        const int top = std::max(above, r.top - margin);
+        const int bottom = std::min(below, r.bottom + margin);
+        const int x0 = std::max(0, left - margin), x1 = std::min(w, right + 1 + margin);
+        boxes.push_back({x0, top, x1 - x0, bottom - top});
+    }
+    return boxes;
+}
+
+Picture cropped(const Picture& picture, const Box& box) {
+    if (!isWhole(picture)) return {};
+    const int x0 = std::clamp(box.x, 0, picture.width), y0 = std::clamp(box.y, 0, picture.height);
+    const int x1 = std::clamp(box.x + box.width, x0, picture.width);
+    const int y1 = std::clamp(box.y + box.height, y0, picture.height);
+    Picture out{x1 - x0, y1 - y0, {}};
+    out.pixels.reserve(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+    for (int y = y0; y < y1; ++y) {
+        const auto row =
+            picture.pixels.begin() + static_cast<std::ptrdiff_t>(indexOf(picture.width, x0, y));
+        out.pixels.insert(out.pixels.end(), row, row + (x1 - x0));
+    }
+    return out;
+}
+
+GreyPicture preparePicture(const Picture& picture) {
+    if (!isWhole(picture)) return {};
+    GreyPicture p = strokesOf(picture);
     const int height = inkLineHeight(thresholded(p));
     if (height > 0) {
         const double factor =

@@ -36,6 +36,25 @@ inline constexpr int kPreparedLineHeight = 36;
 // without text comes back white at its own size; an empty one, empty.
 [[nodiscard]] GreyPicture preparePicture(const Picture& picture);
 
+// A rectangle of a picture, in its pixels.
+struct Box {
+    int x = 0, y = 0, width = 0, height = 0;
+    friend bool operator==(const Box&, const Box&) = default;
+};
+
+// The boxes of the lines of text in picture, top to bottom, each with a margin
+// of background about it (a quarter of its height, less where another line is
+// near). The text is told from the background as preparePicture tells it; a
+// row holds text when clearly more of it does than the background's own specks
+// (a texture's) give; rows of text close together are one line (a line of
+// 二 or 一 has rows without ink), and a run too thin beside the others (an
+// underline, a speck) belongs to the line beside it or goes. None when the
+// picture holds no text.
+[[nodiscard]] std::vector<Box> textLines(const Picture& picture);
+
+// The part of picture inside box (clipped to the picture).
+[[nodiscard]] Picture cropped(const Picture& picture, const Box& box);
+
 // The height of the tallest line of dark ink in a black-and-white picture (as
 // preparePicture gives): the rows holding ink, in runs; 0 when there is none.
 [[nodiscard]] int inkLineHeight(const GreyPicture& picture);

@@ -2,8 +2,11 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -47,16 +50,15 @@ public:
         if (api_.Init(directory.c_str(), language.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0,
                       &variables, &settings, false) != 0)
             return false;
-        // One block of text: a question on one line reads as it does as a single
-        // line (the same text for every picture of tests/data/ocr/), and a
-        // question the game wraps reads too.
-        api_.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+        // One line at a time: the reader has cut the picture into its lines.
+        api_.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
         return true;
     }
 
     ~TesseractEngine() override { api_.End(); }
 
-    std::optional<std::string> read(const GreyPicture& picture) override {
+    std::optional<LineReading> readLine(const Picture& line) override {
+        const GreyPicture picture = preparePicture(line);
         if (picture.width <= 0 || picture.height <= 0) return std::nullopt;
 #ifdef _OPENMP
         // A Tesseract built with OpenMP (Debian's) runs parts of a line on
@@ -69,13 +71,35 @@ public:
         api_.SetImage(picture.pixels.data(), picture.width, picture.height, 1, picture.width);
         // A prepared line is about 36 pixels tall, as 10-point text is at 300 dpi.
         api_.SetSourceResolution(300);
-        const std::unique_ptr<char[]> text(api_.GetUTF8Text());
+        if (api_.Recognize(nullptr) != 0) {
+            api_.Clear();
+            return std::nullopt;
+        }
+        // Symbol by symbol, with its confidence (0 to 100); the spaces between
+        // words as the text has them.
+        LineReading reading;
+        const std::unique_ptr<tesseract::ResultIterator> it(api_.GetIterator());
+        if (it) {
+            constexpr auto kSymbol = tesseract::RIL_SYMBOL;
+            do {
+                const std::unique_ptr<char[]> symbol(it->GetUTF8Text(kSymbol));
+                if (!symbol) continue;
+                if (it->IsAtBeginningOf(tesseract::RIL_WORD) && !reading.text.empty()) {
+                    reading.text += ' ';
+                    reading.confidence.push_back(1.0F);
+                }
+                const float confidence = std::clamp(it->Confidence(kSymbol) / 100.0F, 0.0F, 1.0F);
+                for (const char* c = symbol.get(); *c; ++c) {
+                    reading.text += *c;
+                    // One probability a code point: at each byte that begins one.
+                    if ((static_cast<unsigned char>(*c) & 0xC0) != 0x80)
+                        reading.confidence.push_back(confidence);
+                }
+            } while (it->Next(tesseract::RIL_SYMBOL));
+        }
         api_.Clear();
-        if (!text) return std::nullopt;
-        std::string_view read(text.get());
-        while (!read.empty() && (read.back() == '\n' || read.back() == ' ')) read.remove_suffix(1);
-        if (read.empty()) return std::nullopt;
-        return std::string(read);
+        if (reading.text.empty()) return std::nullopt;
+        return reading;
     }
 
 private:

@@ -38,7 +38,7 @@ TextReader::State TextReader::state() const {
     return shared_->state;
 }
 
-std::optional<std::string> TextReader::read(const Picture& picture) {
+std::optional<std::vector<LineReading>> TextReader::read(const Picture& picture) {
     {
         std::unique_lock lock(shared_->mutex);
         shared_->made.wait(lock, [&] { return shared_->state != State::Starting; });
@@ -46,9 +46,11 @@ std::optional<std::string> TextReader::read(const Picture& picture) {
     if (!shared_->engine) return std::nullopt;
     // Apart from the state, so that state() answers at once while a line is read.
     const std::lock_guard lock(shared_->reading);
-    std::optional<LineReading> line = shared_->engine->readLine(picture);
-    if (!line) return std::nullopt;
-    return std::move(line->text);
+    std::vector<LineReading> lines;
+    for (const Box& box : textLines(picture))
+        if (std::optional<LineReading> line = shared_->engine->readLine(cropped(picture, box)))
+            lines.push_back(std::move(*line));
+    return lines;
 }
 
 }  // namespace vex::read

@@ -1,16 +1,17 @@
 #pragma once
 
-// Reading a line of Chinese text in a picture of the screen (read/picture.h),
-// with an engine made on a thread of its own as soon as the reader is.
+// Reading the lines of Chinese text in a picture of the screen, with an engine
+// made on a thread of its own as soon as the reader is.
 
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "read/engine.h"
 #include "read/picture.h"
-#include "text/text.h"
 
 namespace vex::read {
 
@@ -30,20 +31,15 @@ public:
     };
     [[nodiscard]] State state() const;
 
-    // The text the engine reads in picture (UTF-8), waiting for the engine while
-    // it is Starting. Nothing when it is unavailable or reads nothing.
-    [[nodiscard]] std::optional<std::string> read(const Picture& picture);
+    // The lines of text in picture (textLines), each cut from it and read by
+    // the engine, top to bottom; a line the engine reads nothing in is left
+    // out. Waits for the engine while it is Starting; nothing when it is
+    // unavailable.
+    [[nodiscard]] std::optional<std::vector<LineReading>> read(const Picture& picture);
 
 private:
     struct Shared;
     std::unique_ptr<Shared> shared_;
 };
-
-// The keyword a reading gives, in GBK: its lines joined; a ?, !, comma, colon
-// or semicolon beside a Chinese character taken as its full-width form (the
-// engine reads "？" as "?"); the spaces between two Chinese characters and
-// around Chinese punctuation dropped (the engine puts them there, the bank has
-// none); other runs of spaces one ASCII space; trimmed.
-[[nodiscard]] platform::Text keywordFromReading(std::string_view utf8);
 
 }  // namespace vex::read

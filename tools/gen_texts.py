@@ -72,6 +72,11 @@ WINDOW = [
 CONTEXT = [
     ('kAnswerPrefix', '答案：'),
     ('kSimilarAnswerPrefix', '相似题答案：'),
+    # Equally good questions answer otherwise: the player checks.
+    ('kUnsureAnswerPrefix', '相似题答案（另有相近题目，请核对）：'),
+    # After the answer, the choice read under the question that it stands for.
+    ('kChoicePrefix', '（选'),
+    ('kChoiceSuffix', '）'),
 ]
 
 UI = [

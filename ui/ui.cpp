@@ -4,6 +4,7 @@
 
 #include "context/app_context.h"
 #include "context/context_texts.h"
+#include "read/keyword.h"
 #include "ui/ui_texts.h"
 
 namespace vex::ui {
@@ -12,11 +13,16 @@ namespace {
 using platform::List;
 using platform::MenuItem;
 
-void showRows(AppContext& ctx, const std::array<InfoRow, 4>& rows) {
-    ctx.state.listingSimilar = false;
-    ctx.window.setListMarker(List::题目, {});  // no search found these rows
+// Both lists empty, and nothing a search found is remembered.
+void clearLists(AppContext& ctx) {
+    forgetListing(ctx.state);
+    ctx.window.setListMarker(List::题目, {});
     ctx.window.listClear(List::题目);
     ctx.window.listClear(List::答案);
+}
+
+void showRows(AppContext& ctx, const std::array<InfoRow, 4>& rows) {
+    clearLists(ctx);  // no search found these rows
     for (const InfoRow& row : rows) {
         ctx.window.listAppend(List::题目, row.label);
         ctx.window.listAppend(List::答案, row.value);
@@ -42,7 +48,7 @@ const std::array<InfoRow, 4> faqRows = {{
 void showSelectedAnswer(AppContext& ctx) {
     const platform::Text answer =
         ctx.window.listItemText(List::答案, ctx.window.listSelection(List::答案));
-    ctx.window.setStatusText(platform::concatTexts(answerPrefix(ctx.state), answer));
+    ctx.window.setStatusText(answerStatus(ctx.state, answer));
 }
 
 void onQuestionSelected(AppContext& ctx) {
@@ -190,17 +196,31 @@ void readQuestion(AppContext& ctx) {
         return;
     }
     const read::Picture picture{shot->width, shot->height, std::move(shot->pixels)};
-    const std::optional<std::string> reading = ctx.reader->read(picture);
-    const platform::Text keyword = reading ? read::keywordFromReading(*reading) : platform::Text();
-    if (keyword.empty()) {
-        ctx.window.setStatusText(ctx.reader->state() == read::TextReader::State::Unavailable
-                                     ? texts::kReadUnavailable
-                                     : texts::kReadNothing);
+    const std::optional<std::vector<read::LineReading>> lines = ctx.reader->read(picture);
+    if (!lines) {
+        ctx.window.setStatusText(texts::kReadUnavailable);
         return;
     }
-    // Searched as typed: the lists and the status bar answer; the keyboard stays
-    // where it is.
-    ctx.window.setEditContent(keyword);
+    read::ReadQuestion question = read::questionOfReading(*lines);
+    if (question.significant < read::kLeastSignificant) {
+        // Nothing to search: no answer of the question before stays on screen
+        // beside what was read now.
+        ctx.state.questionRead.reset();
+        ctx.window.setEditContent("");
+        clearLists(ctx);
+        ctx.window.setStatusText(texts::kReadNothing);
+        return;
+    }
+    // Searched as typed, under a reading's rules: the lists and the status bar
+    // answer; the keyboard stays where it is. The same question read again is
+    // searched again too (the edit box does not change).
+    const bool same = platform::compareText(ctx.window.editContent(), question.keyword) == 0;
+    ctx.state.questionRead =
+        AppState::QuestionRead{question.keyword, std::move(question.choices), question.surely};
+    if (same)
+        ctx.window.editChanged();
+    else
+        ctx.window.setEditContent(question.keyword);
 }
 
 void askReadRegion(AppContext& ctx) {

@@ -1,10 +1,15 @@
-// The reading layer's rules that hold on every system: the keyword a reading
-// gives, the preparation of plain drawn pictures, a reader without a model.
+// The reading layer's rules that hold on every system: the keyword and the
+// choices a reading gives, the preparation of plain drawn pictures, a reader
+// without a model.
 
 #include <doctest/doctest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "read/keyword.h"
 #include "read/picture.h"
 #include "read/text_reader.h"
 #include "support/common.h"
@@ -37,6 +42,108 @@ TEST_CASE("the keyword of a reading: lines joined, the engine's spaces in Chines
         CAPTURE(std::string(c.reading));
         CHECK(read::keywordFromReading(c.reading) == gbk(c.keyword));
     }
+}
+
+namespace {
+
+// Lines as the engine reads them, each character read surely.
+std::vector<read::LineReading> linesOf(std::initializer_list<const char*> texts) {
+    std::vector<read::LineReading> lines;
+    for (const char* text : texts) {
+        read::LineReading line{text, {}};
+        for (std::size_t i = 0; text[i]; ++i)
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+                line.confidence.push_back(0.99F);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST_CASE("a reading's question: its number and its choices set aside, its lines joined") {
+    using Choices = std::vector<std::pair<std::u16string, std::u16string>>;  // label, text
+    struct Case {
+        std::initializer_list<const char*> lines;
+        std::u16string keyword;
+        Choices choices;
+    };
+    const Case cases[] = {
+        {{"黄河发源于哪个省份?"}, u"黄河发源于哪个省份？", {}},
+        // The number, however it is read.
+        {{"第3题：黄河发源于哪个省份？"}, u"黄河发源于哪个省份？", {}},
+        {{"第 12 题. 等级达到多少级可以转职？"}, u"等级达到多少级可以转职？", {}},
+        {{"第3题; 黄河发源于 哪个省份 ?"}, u"黄河发源于哪个省份？", {}},
+        {{"第三题：四大神兽中镇守北方的是？"}, u"四大神兽中镇守北方的是？", {}},
+        {{"第3题"}, u"", {}},
+        // Only before the question: "第一" inside it stays.
+        {{"世界第一高峰是？"}, u"世界第一高峰是？", {}},
+        // A question on two lines.
+        {{"四大神兽中", "镇守北方的是？"}, u"四大神兽中镇守北方的是？", {}},
+        // Four choices on one line, under it.
+        {{"中国最长的河流是？", "A.长江 B.黄河 C.珠江 D.淮河"},
+         u"中国最长的河流是？",
+         {{u"A", u"长江"}, {u"B", u"黄河"}, {u"C", u"珠江"}, {u"D", u"淮河"}}},
+        // One a line, labelled each way the game and the engine write them.
+        {{"第5题：昆仑山位于？", "A、新疆", "B：西藏", "(C) 青海", "（D）四川"},
+         u"昆仑山位于？",
+         {{u"A", u"新疆"}, {u"B", u"西藏"}, {u"C", u"青海"}, {u"D", u"四川"}}},
+        {{"一氧化碳的化学式是什么？", "Ａ．CO Ｂ．CO2", "C:H2O D)O2"},
+         u"一氧化碳的化学式是什么？",
+         {{u"A", u"CO"}, {u"B", u"CO2"}, {u"C", u"H2O"}, {u"D", u"O2"}}},
+        {{"杜甫被后人称为什么？", "①诗仙 ②诗圣 ③诗鬼 ④诗佛"},
+         u"杜甫被后人称为什么？",
+         {{u"①", u"诗仙"}, {u"②", u"诗圣"}, {u"③", u"诗鬼"}, {u"④", u"诗佛"}}},
+        // Choices after the question on its own line.
+        {{"太阳从哪边升起？ A.东 B.西"}, u"太阳从哪边升起？", {{u"A", u"东"}, {u"B", u"西"}}},
+        // A letter inside the question is no label, nor is an A that no B follows.
+        {{"维生素A.缺乏会得什么病？"}, u"维生素A.缺乏会得什么病？", {}},
+        {{"游戏中 A.级装备 在哪里买？"}, u"游戏中 A.级装备在哪里买？", {}},
+        {{"DNA的全称是？", "A. 脱氧核糖核酸 B. 核糖核酸"},
+         u"DNA的全称是？",
+         {{u"A", u"脱氧核糖核酸"}, {u"B", u"核糖核酸"}}},
+        {{}, u"", {}},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const char* line : c.lines) shown += std::string(line) + " / ";
+        CAPTURE(shown);
+        const read::ReadQuestion q = read::questionOfReading(linesOf(c.lines));
+        CHECK(q.keyword == gbk(c.keyword));
+        Choices choices;
+        for (const platform::AnswerChoice& choice : q.choices)
+            choices.emplace_back(platform::gbkToUtf16(choice.label),
+                                 platform::gbkToUtf16(choice.text));
+        CHECK(choices == c.choices);
+        CHECK(q.surely);
+    }
+}
+
+TEST_CASE("a reading's significant characters, and whether each was read surely") {
+    struct Case {
+        std::initializer_list<const char*> lines;
+        std::size_t significant;
+    };
+    const Case cases[] = {
+        {{"第3题：0"}, 1},  // the number is no part of the question
+        {{"第12题：多"}, 1},
+        {{"ee SS"}, 4},
+        {{"？？ …"}, 0},
+        {{"黄河在哪", "A.青海 B.四川"}, 4},  // the choices are no part of it either
+        {{"CO2是什么"}, 6},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(*c.lines.begin());
+        CHECK(read::questionOfReading(linesOf(c.lines)).significant == c.significant);
+    }
+    // One character of the question read doubtfully makes the reading doubtful;
+    // one of a choice, or a mark, does not.
+    std::vector<read::LineReading> lines = linesOf({"黄河发源于哪里？", "A.青海 B.四川"});
+    lines[1].confidence[3] = 0.2F;  // 青
+    lines[0].confidence[7] = 0.1F;  // ？
+    CHECK(read::questionOfReading(lines).surely);
+    lines[0].confidence[1] = 0.3F;  // 河
+    CHECK_FALSE(read::questionOfReading(lines).surely);
 }
 
 namespace {

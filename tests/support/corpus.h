@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "read/keyword.h"
 #include "read/picture.h"
 #include "read/text_reader.h"
-#include "search/scanner.h"
-#include "search/similar.h"
+#include "search/answer_search.h"
 #include "text/gbk.h"
 #include "text/rows.h"
 
@@ -120,11 +120,12 @@ inline const char* outcomeName(Outcome o) {
 }
 
 struct CorpusAnswer {
-    std::string reading;    // UTF-8, as the engine gave it
+    std::string reading;    // UTF-8, as the engine gave it, its lines joined by "\n"
     QString keyword;        // what was searched
     QString firstQuestion;  // the first row listed, without its "Q("
     QString answer;         // its answer row
     bool fact = false;      // stated as fact
+    QString choice;         // the choice the status bar names for the answer ("B"), if any
     Outcome outcome = Outcome::Nothing;
     std::size_t distance = 0, drawnChars = 0;  // the reading against the text drawn
 };
@@ -134,26 +135,32 @@ struct CorpusAnswer {
 inline CorpusAnswer answerCorpusPicture(read::TextReader& reader, const platform::SharedBytes& bank,
                                         const CorpusPicture& row, const QImage& image) {
     CorpusAnswer out;
-    const std::optional<std::string> reading = reader.read(pictureOf(image));
-    out.reading = reading.value_or(std::string());
+    const std::optional<std::vector<read::LineReading>> lines = reader.read(pictureOf(image));
+    if (lines)
+        for (const read::LineReading& line : *lines)
+            out.reading += (out.reading.empty() ? "" : "\n") + line.text;
     out.drawnChars = significantChars(row.drawn.join(QString())).size();
     out.distance = editDistance(significantChars(QString::fromStdString(out.reading)),
                                 significantChars(row.drawn.join(QString())));
-    const platform::Text keyword = read::keywordFromReading(out.reading);
-    out.keyword = fromGbk(keyword);
-    if (keyword.empty()) return out;
-    // The window's rule: the plain search, the similar questions when it lists
-    // nothing; an answer among similar questions is not stated as fact.
+    if (!lines) return out;
+    // As the reading key has it: a reading of too few characters is nothing
+    // read; else its keyword is searched under a reading's rules.
+    const read::ReadQuestion question = read::questionOfReading(*lines);
+    out.keyword = fromGbk(question.keyword);
+    if (question.significant < read::kLeastSignificant) return out;
+    bank::AnswerSearch search;
+    search.keyword = question.keyword;
+    search.read = true;
+    search.choices = question.choices;
+    search.readSurely = question.surely;
     platform::Rows questions, answers;
-    bank::scanBank(bank, nullptr, bank::Query{keyword, true}, questions, answers);
-    out.fact = !questions.empty();
-    if (questions.empty()) {
-        const bank::SimilarQuery similar(keyword);
-        if (similar.searchable()) bank::findSimilar(bank, nullptr, similar, questions, answers);
-    }
+    const bank::AnswerFound found = bank::searchAnswers(bank, nullptr, search, questions, answers);
+    out.fact = found.trust == bank::AnswerTrust::Fact;
     if (questions.empty()) return out;
     out.firstQuestion = fromGbk(questions.at(0)).mid(2);
     out.answer = fromGbk(answers.at(0));
+    if (const auto choice = bank::choiceOfAnswer(answers.at(0), question.choices))
+        out.choice = fromGbk(question.choices[*choice].label);
     const QString expected = QStringLiteral("答：") + row.answer;
     out.outcome = out.answer == expected ? Outcome::Right
                   : out.fact             ? Outcome::Wrong
