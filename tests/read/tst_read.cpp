@@ -106,9 +106,8 @@ private slots:
             QTest::newRow(picture) << QString(picture) << QString::fromUtf8(shown)
                                    << QString::fromUtf8(question) << exact << found;
         };
-        // 麒麟 at 16 px reads as 鹿鹿, the model's mistake with or without preparing.
-        row("plain.png", "游戏中麒麟坐骑在哪个地图获得？", "Q(游戏中麒麟坐骑在哪个地图获得？",
-            false, false);
+        row("plain.png", "游戏中麒麟坐骑在哪个地图获得？", "Q(游戏中麒麟坐骑在哪个地图获得？", true,
+            true);
         row("small.png", "新手村的村长叫什么名字？", "Q(新手村的村长叫什么名字？", true, true);
         row("large.png", "以下哪种药品可以恢复内力？", "Q(以下哪种药品可以恢复内力？", true, true);
         row("light-on-dark.png", "四大神兽中镇守北方的是？", "Q(四大神兽中镇守北方的是？", true,
@@ -119,8 +118,7 @@ private slots:
         row("numbered.png", "黄河发源于哪个省份？", "Q(黄河发源于哪个省份？", true, true);
         row("numbered-light.png", "等级达到多少级可以转职？", "Q(等级达到多少级可以转职？", true,
             true);
-        // The strokes left inside a 1 px outline are thin: some characters go wrong.
-        row("outline.png", "万里长城东起哪个关口？", "Q(万里长城东起哪个关口？", false, false);
+        row("outline.png", "万里长城东起哪个关口？", "Q(万里长城东起哪个关口？", true, true);
     }
 
     void shouldListTheQuestionReadOffEachPicture() {
