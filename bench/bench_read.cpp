@@ -38,7 +38,7 @@ void readLine(benchmark::State& state, const vex::read::Picture& picture) {
     vex::read::TextReader reader(kModel);
     const auto lines = reader.read(picture);  // the engine made, and the line read once
     if (!lines || lines->empty()) {
-        state.SkipWithError("the engine reads nothing in the line");
+        state.SkipWithError("the engine reads nothing: was its model made?");
         return;
     }
     for (auto _ : state) benchmark::DoNotOptimize(reader.read(picture));

@@ -1,4 +1,4 @@
-// Preparing a screen picture for the engine (read/picture.h).
+// The lines of text in a picture of the screen (read/picture.h).
 
 #include "read/picture.h"
 
@@ -12,12 +12,15 @@ namespace vex::read {
 
 namespace {
 
+// One byte a pixel, 0 black to 255 white.
+struct GreyPicture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
 std::size_t indexOf(int width, int x, int y) {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
            static_cast<std::size_t>(x);
-}
-std::uint8_t& at(GreyPicture& p, int x, int y) {
-    return p.pixels[indexOf(p.width, x, y)];
 }
 std::uint8_t at(const GreyPicture& p, int x, int y) {
     return p.pixels[indexOf(p.width, x, y)];
@@ -146,30 +149,8 @@ bool textIsLighter(const GreyPicture& p, const std::vector<int>& deviation) {
     return distance[1] / count[1] > distance[0] / count[0];
 }
 
-// The text's strokes dark on white: each pixel as far below white as it stands
-// from the background towards the text's side (the text's full contrast black),
-// everything on the other side (the background, an outline, a shadow) white.
-GreyPicture strokes(const GreyPicture& p, const std::vector<int>& deviation, bool lighter) {
-    const int sign = lighter ? 1 : -1;
-    std::vector<int> ink;
-    for (const int d : deviation)
-        if (sign * d > 0) ink.push_back(sign * d);
-    int full = 255;
-    if (!ink.empty()) {
-        // The 95th percentile: a few odd pixels do not set the contrast.
-        const auto at95 = ink.begin() + static_cast<std::ptrdiff_t>(ink.size() * 95 / 100);
-        std::nth_element(ink.begin(), at95, ink.end());
-        full = std::max(32, *at95);
-    }
-    GreyPicture out = blank(p.width, p.height, 255);
-    for (std::size_t i = 0; i < deviation.size(); ++i)
-        out.pixels[i] =
-            static_cast<std::uint8_t>(255 - std::clamp(sign * deviation[i] * 255 / full, 0, 255));
-    return out;
-}
-
 // Otsu's threshold: the value that parts the histogram into two classes of the
-// largest variance between them. Pixels at or below it are ink.
+// largest variance between them.
 int otsu(const GreyPicture& p) {
     std::array<double, 256> histogram{};
     for (const std::uint8_t v : p.pixels) histogram[v] += 1;
@@ -193,93 +174,16 @@ int otsu(const GreyPicture& p) {
     return threshold;
 }
 
-GreyPicture thresholded(const GreyPicture& p) {
-    GreyPicture out = p;
-    const int t = otsu(p);
-    for (std::uint8_t& v : out.pixels) v = v <= t ? 0 : 255;
-    return out;
-}
-
-// p scaled by factor: bilinear when growing, the mean of the pixels covered
-// when shrinking, so that thin strokes keep their weight either way.
-GreyPicture scaled(const GreyPicture& p, double factor) {
-    const int width = std::max(1, static_cast<int>(std::lround(p.width * factor)));
-    const int height = std::max(1, static_cast<int>(std::lround(p.height * factor)));
-    GreyPicture out = blank(width, height, 255);
-    const double sx = static_cast<double>(p.width) / width;
-    const double sy = static_cast<double>(p.height) / height;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            double v = 255;
-            if (factor >= 1) {
-                const double fx = std::clamp((x + 0.5) * sx - 0.5, 0.0, p.width - 1.0);
-                const double fy = std::clamp((y + 0.5) * sy - 0.5, 0.0, p.height - 1.0);
-                const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
-                const int x1 = std::min(x0 + 1, p.width - 1), y1 = std::min(y0 + 1, p.height - 1);
-                const double ax = fx - x0, ay = fy - y0;
-                v = (at(p, x0, y0) * (1 - ax) + at(p, x1, y0) * ax) * (1 - ay) +
-                    (at(p, x0, y1) * (1 - ax) + at(p, x1, y1) * ax) * ay;
-            } else {
-                const int x0 = static_cast<int>(x * sx);
-                const int x1 = std::min(p.width, std::max(x0 + 1, static_cast<int>((x + 1) * sx)));
-                const int y0 = static_cast<int>(y * sy);
-                const int y1 = std::min(p.height, std::max(y0 + 1, static_cast<int>((y + 1) * sy)));
-                double sum = 0;
-                for (int yy = y0; yy < y1; ++yy)
-                    for (int xx = x0; xx < x1; ++xx) sum += at(p, xx, yy);
-                v = sum / ((x1 - x0) * (y1 - y0));
-            }
-            at(out, x, y) = static_cast<std::uint8_t>(std::lround(v));
-        }
-    return out;
-}
-
-// p inside a white margin: the engine finds a line's first and last strokes
-// better with room about them.
-GreyPicture framed(const GreyPicture& p, int margin) {
-    GreyPicture out = blank(p.width + 2 * margin, p.height + 2 * margin, 255);
-    for (int y = 0; y < p.height; ++y)
-        std::copy_n(p.pixels.begin() + static_cast<std::ptrdiff_t>(indexOf(p.width, 0, y)), p.width,
-                    out.pixels.begin() +
-                        static_cast<std::ptrdiff_t>(indexOf(out.width, margin, y + margin)));
-    return out;
-}
-
-}  // namespace
-
-int inkLineHeight(const GreyPicture& picture) {
-    // A row holds ink when a few of its pixels are dark: a speck is no line.
-    const int enough = std::max(1, picture.width / 200);
-    int tallest = 0, run = 0;
-    for (int y = 0; y < picture.height; ++y) {
-        int ink = 0;
-        for (int x = 0; x < picture.width; ++x) ink += at(picture, x, y) < 128;
-        run = ink >= enough ? run + 1 : 0;
-        tallest = std::max(tallest, run);
-    }
-    return tallest;
-}
-
-namespace {
-
 bool isWhole(const Picture& picture) {
     return picture.width > 0 && picture.height > 0 &&
            picture.pixels.size() >=
                static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
 }
 
-// The text's strokes dark on white, before any scaling (see preparePicture).
-GreyPicture strokesOf(const Picture& picture) {
-    const GreyPicture g = grey(picture);
-    const std::vector<int> deviation = deviations(g, fitBorder(g));
-    return strokes(g, deviation, textIsLighter(g, deviation));
-}
-
 // The pixels of text, for telling the lines apart: those that stand from the
 // background towards the text's side by at least Otsu's threshold over how far
-// the pixels on that side stand (not the strokes as preparePicture scales
-// them: on a texture, its 95th percentile is the texture's, and every dark
-// speck would be ink). 0 is text, 255 background.
+// the pixels on that side stand: a texture's specks stand less than the text
+// does. 0 is text, 255 background.
 GreyPicture textMap(const Picture& picture) {
     const GreyPicture g = grey(picture);
     const std::vector<int> deviation = deviations(g, fitBorder(g));
@@ -430,18 +334,6 @@ Picture cropped(const Picture& picture, const Box& box) {
         out.pixels.insert(out.pixels.end(), row, row + (x1 - x0));
     }
     return out;
-}
-
-GreyPicture preparePicture(const Picture& picture) {
-    if (!isWhole(picture)) return {};
-    GreyPicture p = strokesOf(picture);
-    const int height = inkLineHeight(thresholded(p));
-    if (height > 0) {
-        const double factor =
-            std::clamp(static_cast<double>(kPreparedLineHeight) / height, 0.25, 6.0);
-        if (std::abs(factor - 1) > 0.05) p = scaled(p, factor);
-    }
-    return framed(thresholded(p), kPreparedLineHeight / 3);
 }
 
 }  // namespace vex::read

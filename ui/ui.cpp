@@ -201,7 +201,11 @@ void readQuestion(AppContext& ctx) {
         ctx.window.setStatusText(texts::kReadUnavailable);
         return;
     }
-    read::ReadQuestion question = read::questionOfReading(*lines);
+    searchReading(ctx, *lines);
+}
+
+void searchReading(AppContext& ctx, std::span<const read::LineReading> lines) {
+    read::ReadQuestion question = read::questionOfReading(lines);
     if (question.significant < read::kLeastSignificant) {
         // Nothing to search: no answer of the question before stays on screen
         // beside what was read now.
@@ -215,6 +219,10 @@ void readQuestion(AppContext& ctx) {
     // answer; the keyboard stays where it is. The same question read again is
     // searched again too (the edit box does not change).
     const bool same = platform::compareText(ctx.window.editContent(), question.keyword) == 0;
+    // Nothing of the question before stays, even should the search not run (a
+    // keyword shorter than the least length the player set).
+    clearLists(ctx);
+    ctx.window.setStatusText("");
     ctx.state.questionRead =
         AppState::QuestionRead{question.keyword, std::move(question.choices), question.surely};
     if (same)

@@ -3,8 +3,10 @@
 // The answer display and the menu commands.
 
 #include <array>
+#include <span>
 #include <string_view>
 
+#include "read/engine.h"
 #include "window/main_window.h"
 
 namespace vex {
@@ -49,11 +51,16 @@ void askReadHotkey(AppContext& ctx);
 // Starts making the reading engine, in the background.
 void startReading(AppContext& ctx);
 // 识题 and its hotkey: the region of the screen where the game shows its
-// question is captured, prepared and read, and the text read becomes the
-// keyword, searched as typed text is. The window does not take the keyboard:
-// the game keeps it, and the answer shows in the status bar. No region, no
-// engine, or nothing read: the status bar says so and nothing else changes.
+// question is captured and read (searchReading). The window does not take the
+// keyboard: the game keeps it, and the answer shows in the status bar. No
+// region, no engine: the status bar says so and nothing else changes.
 void readQuestion(AppContext& ctx);
+// The lines read off the screen: the question they give becomes the keyword,
+// searched as typed text is but under a reading's rules (never as pinyin; its
+// choices rank the rows, and an answer among them is shown with its label). A
+// reading with too few characters to name a question is nothing read: the
+// status bar says so, and the edit box and both lists are emptied.
+void searchReading(AppContext& ctx, std::span<const read::LineReading> lines);
 // 识题区域…: the player drags the region over the frozen screen; Esc keeps the
 // one before.
 void askReadRegion(AppContext& ctx);

@@ -1,6 +1,6 @@
 // The reading layer's rules that hold on every system: the keyword and the
-// choices a reading gives, the preparation of plain drawn pictures, a reader
-// without a model.
+// choices a reading gives, the lines of plain drawn pictures, a reader without
+// a model.
 
 #include <doctest/doctest.h>
 
@@ -161,7 +161,7 @@ read::Picture bars(int width, int height, int barTop, int barHeight, std::uint32
 
 }  // namespace
 
-TEST_CASE("a picture is prepared as dark ink on white, its line scaled to the engine's height") {
+TEST_CASE("the lines of a picture are found dark on light and light on dark") {
     struct Case {
         const char* what;
         int barHeight;
@@ -175,28 +175,32 @@ TEST_CASE("a picture is prepared as dark ink on white, its line scaled to the en
     };
     for (const Case& c : cases) {
         CAPTURE(c.what);
-        const read::GreyPicture prepared =
-            read::preparePicture(bars(200, c.barHeight + 16, 8, c.barHeight, c.ink, c.background));
-        REQUIRE(prepared.width > 0);
-        REQUIRE(prepared.pixels.size() == static_cast<std::size_t>(prepared.width) *
-                                              static_cast<std::size_t>(prepared.height));
-        // White around, black ink, nothing between.
-        CHECK(prepared.pixels.front() == 255);
-        CHECK(prepared.pixels.back() == 255);
-        for (const std::uint8_t v : prepared.pixels) REQUIRE((v == 0 || v == 255));
-        const int height = read::inkLineHeight(prepared);
-        CHECK(height >= 30);
-        CHECK(height <= 40);
+        const int height = c.barHeight + 16;
+        const std::vector<read::Box> lines =
+            read::textLines(bars(200, height, 8, c.barHeight, c.ink, c.background));
+        REQUIRE(lines.size() == 1);
+        // The bars and a margin of a quarter of their height, within the picture.
+        CHECK(lines[0].y == std::max(0, 8 - c.barHeight / 4));
+        CHECK(lines[0].y + lines[0].height == std::min(height, 8 + c.barHeight + c.barHeight / 4));
+        CHECK(lines[0].x == 8 - c.barHeight / 4);
+        const read::Picture line =
+            read::cropped(bars(200, height, 8, c.barHeight, c.ink, c.background), lines[0]);
+        CHECK(line.width == lines[0].width);
+        CHECK(line.height == lines[0].height);
+        CHECK(line.pixels.size() == static_cast<std::size_t>(line.width * line.height));
     }
 }
 
-TEST_CASE("an empty picture prepares to an empty one, and a blank one to white") {
-    CHECK(read::preparePicture({}).pixels.empty());
-    CHECK(read::preparePicture({4, 4, {}}).pixels.empty());  // fewer pixels than its size
-    const read::GreyPicture blank =
-        read::preparePicture({40, 20, std::vector<std::uint32_t>(800, 0xFF808080)});
-    REQUIRE(!blank.pixels.empty());
-    CHECK(read::inkLineHeight(blank) == 0);
+TEST_CASE("an empty picture, or a flat one, holds no line") {
+    CHECK(read::textLines({}).empty());
+    CHECK(read::textLines({4, 4, {}}).empty());  // fewer pixels than its size
+    CHECK(read::textLines({40, 20, std::vector<std::uint32_t>(800, 0xFF808080)}).empty());
+    CHECK(read::cropped({}, {0, 0, 4, 4}).pixels.empty());
+    // A box beyond the picture is clipped to it.
+    const read::Picture p{4, 4, std::vector<std::uint32_t>(16, 0xFF000000)};
+    const read::Picture c = read::cropped(p, {2, -1, 8, 2});
+    CHECK(c.width == 2);
+    CHECK(c.height == 1);
 }
 
 TEST_CASE("a reader without its model is unavailable and reads nothing") {

@@ -4,8 +4,7 @@
 // search). Then the committed part of the reading corpus (tests/data/ocr/corpus/,
 // made by tools/render_corpus.cpp): every picture gives its question's answer,
 // and none another question's answer stated as fact. Also the lines of text
-// drawn here, and the preparation of text drawn
-// here: its scale, and light text on dark as dark on light.
+// drawn here.
 
 #include <QFont>
 #include <QImage>
@@ -36,20 +35,6 @@ const QString kCorpus = QStringLiteral(VEX_TEST_DATA "/ocr/corpus");
 enum class Ground { Flat, Gradient, Texture };
 
 using test::pictureOf;
-
-// A line of text drawn with the program's font, at size pixels.
-QImage drawn(const QString& text, int size, QColor fg, QColor bg) {
-    QFont font("WenQuanYi Micro Hei");
-    font.setPixelSize(size);
-    const QFontMetrics metrics(font);
-    QImage image(metrics.horizontalAdvance(text) + 12, metrics.height() + 12, QImage::Format_RGB32);
-    image.fill(bg);
-    QPainter p(&image);
-    p.setFont(font);
-    p.setPen(fg);
-    p.drawText(6, 6 + metrics.ascent(), text);
-    return image;
-}
 
 QString screen(std::string_view gbk) {
     return QString::fromStdU16String(platform::gbkToUtf16(gbk));
@@ -91,42 +76,32 @@ private slots:
         QCOMPARE(reader_->state(), read::TextReader::State::Ready);
     }
 
-    // Each picture's question is listed first by the window's rule: found by the
-    // plain search when it is read exactly and alone, else through the similar
-    // questions (a character read wrong; a question's number is no part of it). Those
-    // marked exact are read without a wrong character (punctuation aside).
+    // Each picture's question is read exactly (punctuation aside; its number is
+    // no part of it), found by the plain search and listed first, its answer
+    // stated as fact.
     void shouldListTheQuestionReadOffEachPicture_data() {
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("shown");     // the question drawn in it, without its number
         QTest::addColumn<QString>("question");  // the bank's line
-        QTest::addColumn<bool>("exact");
-        QTest::addColumn<bool>("plainly");  // by the plain search, not the similar questions
-        const auto row = [](const char* picture, const char* shown, const char* question,
-                            bool exact, bool found) {
+        const auto row = [](const char* picture, const char* shown) {
             QTest::newRow(picture) << QString(picture) << QString::fromUtf8(shown)
-                                   << QString::fromUtf8(question) << exact << found;
+                                   << QString::fromUtf8("Q(") + QString::fromUtf8(shown);
         };
-        row("plain.png", "游戏中麒麟坐骑在哪个地图获得？", "Q(游戏中麒麟坐骑在哪个地图获得？", true,
-            true);
-        row("small.png", "新手村的村长叫什么名字？", "Q(新手村的村长叫什么名字？", true, true);
-        row("large.png", "以下哪种药品可以恢复内力？", "Q(以下哪种药品可以恢复内力？", true, true);
-        row("light-on-dark.png", "四大神兽中镇守北方的是？", "Q(四大神兽中镇守北方的是？", true,
-            true);
-        row("gradient.png", "传说中麒麟出现预示着什么？", "Q(传说中麒麟出现预示着什么？", true,
-            true);
-        row("shadow.png", "杜甫被后人称为什么？", "Q(杜甫被后人称为什么？", true, true);
-        row("numbered.png", "黄河发源于哪个省份？", "Q(黄河发源于哪个省份？", true, true);
-        row("numbered-light.png", "等级达到多少级可以转职？", "Q(等级达到多少级可以转职？", true,
-            true);
-        row("outline.png", "万里长城东起哪个关口？", "Q(万里长城东起哪个关口？", true, true);
+        row("plain.png", "游戏中麒麟坐骑在哪个地图获得？");
+        row("small.png", "新手村的村长叫什么名字？");
+        row("large.png", "以下哪种药品可以恢复内力？");
+        row("light-on-dark.png", "四大神兽中镇守北方的是？");
+        row("gradient.png", "传说中麒麟出现预示着什么？");
+        row("shadow.png", "杜甫被后人称为什么？");
+        row("numbered.png", "黄河发源于哪个省份？");
+        row("numbered-light.png", "等级达到多少级可以转职？");
+        row("outline.png", "万里长城东起哪个关口？");
     }
 
     void shouldListTheQuestionReadOffEachPicture() {
         QFETCH(QString, picture);
         QFETCH(QString, shown);
         QFETCH(QString, question);
-        QFETCH(bool, exact);
-        QFETCH(bool, plainly);
         const QImage image(kPictures + picture);
         QVERIFY2(!image.isNull(), qPrintable(picture));
         const auto lines = reader_->read(pictureOf(image));
@@ -148,8 +123,41 @@ private slots:
               qPrintable(screen(read.keyword)), found.similar ? "similar" : "found");
         QVERIFY2(!questions.empty(), "nothing listed");
         QCOMPARE(screen(questions.at(0)), question);
-        QCOMPARE(!found.similar, plainly);
-        if (exact) QCOMPARE(significant(screen(read.keyword)), significant(shown));
+        QVERIFY(!found.similar);
+        QVERIFY(found.trust == bank::AnswerTrust::Fact);
+        QCOMPARE(significant(screen(read.keyword)), significant(shown));
+    }
+
+    // Each committed corpus picture (its manifest gives the question, the answer
+    // and the styles) is answered in the corpus bank, which holds every
+    // question of the corpus, near-duplicate twins with other answers among
+    // them: its own answer is shown, never another one as fact.
+    void shouldAnswerEachCorpusPicture_data() {
+        QTest::addColumn<test::CorpusPicture>("row");
+        const std::vector<test::CorpusPicture> rows = test::readCorpusManifest(kCorpus);
+        QVERIFY2(rows.size() >= 30, qPrintable(kCorpus));
+        for (const test::CorpusPicture& row : rows) {
+            QStringList style;
+            for (const auto& [dimension, value] : row.style) style << value;
+            QTest::addRow("%s %s", qPrintable(row.file), qPrintable(style.join(' '))) << row;
+        }
+    }
+
+    void shouldAnswerEachCorpusPicture() {
+        QFETCH(test::CorpusPicture, row);
+        const QImage image(kCorpus + "/" + row.file);
+        QVERIFY2(!image.isNull(), qPrintable(row.file));
+        const test::CorpusAnswer got = test::answerCorpusPicture(*reader_, corpusBank_, row, image);
+        qInfo("%s read: %s (keyword %s) -> %s / %s %s: %s", qPrintable(row.file),
+              QString::fromStdString(got.reading).replace('\n', " / ").toUtf8().constData(),
+              qPrintable(got.keyword), qPrintable(got.firstQuestion), qPrintable(got.answer),
+              qPrintable(got.choice), test::outcomeName(got.outcome));
+        QVERIFY2(got.outcome != test::Outcome::Wrong,
+                 qPrintable(QString("another answer stated as fact: %1").arg(got.answer)));
+        QCOMPARE(got.firstQuestion, row.question);
+        QCOMPARE(QString(test::outcomeName(got.outcome)), QString("right"));
+        // The choice named with the answer ("（选B）") is the one drawn for it.
+        if (!got.choice.isEmpty()) QCOMPARE(got.choice, row.letter);
     }
 
     // The lines of a picture, each in a box of its own that holds all of its
@@ -241,82 +249,6 @@ private slots:
             if (i + 1 < boxes.size()) QVERIFY(!box.intersects(inked[i + 1]));
             if (i > 0) QVERIFY(!box.intersects(inked[i - 1]));
         }
-    }
-
-    // Each committed corpus picture (its manifest gives the question, the answer
-    // and the styles) is answered in the corpus bank, which holds every
-    // question of the corpus, near-duplicate twins with other answers among
-    // them: its own answer is shown, never another one as fact.
-    void shouldAnswerEachCorpusPicture_data() {
-        QTest::addColumn<test::CorpusPicture>("row");
-        const std::vector<test::CorpusPicture> rows = test::readCorpusManifest(kCorpus);
-        QVERIFY2(rows.size() >= 30, qPrintable(kCorpus));
-        for (const test::CorpusPicture& row : rows) {
-            QStringList style;
-            for (const auto& [dimension, value] : row.style) style << value;
-            QTest::addRow("%s %s", qPrintable(row.file), qPrintable(style.join(' '))) << row;
-        }
-    }
-
-    void shouldAnswerEachCorpusPicture() {
-        QFETCH(test::CorpusPicture, row);
-        const QImage image(kCorpus + "/" + row.file);
-        QVERIFY2(!image.isNull(), qPrintable(row.file));
-        const test::CorpusAnswer got = test::answerCorpusPicture(*reader_, corpusBank_, row, image);
-        qInfo("%s read: %s (keyword %s) -> %s / %s %s: %s", qPrintable(row.file),
-              QString::fromStdString(got.reading).replace('\n', " / ").toUtf8().constData(),
-              qPrintable(got.keyword), qPrintable(got.firstQuestion), qPrintable(got.answer),
-              qPrintable(got.choice), test::outcomeName(got.outcome));
-        QVERIFY2(got.outcome != test::Outcome::Wrong,
-                 qPrintable(QString("another answer stated as fact: %1").arg(got.answer)));
-        QCOMPARE(got.firstQuestion, row.question);
-        QCOMPARE(QString(test::outcomeName(got.outcome)), QString("right"));
-        // The choice named with the answer ("（选B）") is the one drawn for it.
-        if (!got.choice.isEmpty()) QCOMPARE(got.choice, row.letter);
-    }
-
-    // A line of 14 or 24 pixels comes out 30-40 pixels tall, whatever its colours.
-    void shouldScaleTextToTheEnginesSize_data() {
-        QTest::addColumn<int>("size");
-        QTest::addColumn<QColor>("fg");
-        QTest::addColumn<QColor>("bg");
-        for (const int size : {14, 24}) {
-            QTest::addRow("%d px, dark on light", size)
-                << size << QColor(Qt::black) << QColor(Qt::white);
-            QTest::addRow("%d px, light on dark", size)
-                << size << QColor(0xF0, 0xF0, 0xC0) << QColor(0x20, 0x28, 0x40);
-        }
-    }
-
-    void shouldScaleTextToTheEnginesSize() {
-        QFETCH(int, size);
-        QFETCH(QColor, fg);
-        QFETCH(QColor, bg);
-        const read::GreyPicture prepared = read::preparePicture(
-            pictureOf(drawn(QString::fromUtf8("新手村的村长叫什么名字"), size, fg, bg)));
-        const int height = read::inkLineHeight(prepared);
-        QVERIFY2(height >= 30 && height <= 40, qPrintable(QString::number(height)));
-    }
-
-    // Light text on a dark background comes out as the same text dark on light.
-    void shouldTurnLightOnDarkToDarkOnLight() {
-        const QString text = QString::fromUtf8("四大神兽中镇守北方的是");
-        const read::GreyPicture dark =
-            read::preparePicture(pictureOf(drawn(text, 16, Qt::black, Qt::white)));
-        const read::GreyPicture light =
-            read::preparePicture(pictureOf(drawn(text, 16, Qt::white, QColor(0x20, 0x28, 0x40))));
-        QCOMPARE(light.width, dark.width);
-        QCOMPARE(light.height, dark.height);
-        // The border is background, white; the ink covers the same pixels but
-        // for the strokes' antialiased edges.
-        QCOMPARE(light.pixels.front(), std::uint8_t{255});
-        std::size_t ink = 0, same = 0;
-        for (std::size_t i = 0; i < dark.pixels.size(); ++i) {
-            ink += dark.pixels[i] == 0;
-            same += dark.pixels[i] == 0 && light.pixels[i] == 0;
-        }
-        QVERIFY(ink > 0);
-        QVERIFY2(same * 10 >= ink * 9, qPrintable(QString("%1 of %2").arg(same).arg(ink)));
     }
 };
 
