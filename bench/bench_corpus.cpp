@@ -4,7 +4,8 @@
 // right answer came, another answer was stated as fact, another answer was
 // shown not as fact, or nothing, and the character accuracy of the readings
 // against the text drawn (1 - edit distance / characters drawn, summed over the
-// pictures; letters, digits and Chinese characters only).
+// pictures; letters, digits and Chinese characters only); and how often the
+// choice named with a right answer ("（选B）") is the one drawn for it.
 //
 //   vex_bench_corpus --corpus=DIR --bank=PATH [--each=PATH]
 //     --each=PATH   also writes every picture's reading and outcome there (TSV)
@@ -100,12 +101,15 @@ int main(int argc, char** argv) {
         }
         eachOut.setDevice(&eachFile);
         eachOut.setEncoding(QStringConverter::Utf8);
-        eachOut << "file\toutcome\tfirst question\tanswer\treading\n";
+        eachOut << "file\toutcome\tfirst question\tanswer\tchoice\treading\n";
     }
     Tally all;
     std::map<std::pair<QString, QString>, Tally> byValue;
     std::vector<std::pair<QString, QString>> order;  // the values as they first came
     std::vector<qint64> times;
+    // Of the right answers with choices drawn: the choice named with it is the
+    // one drawn for it, another (a wrong choice stated), or none.
+    int choiceRight = 0, choiceWrong = 0, choiceNone = 0;
     for (const auto& row : rows) {
         const QImage image(corpus + "/" + row.file);
         if (image.isNull()) {
@@ -118,14 +122,25 @@ int main(int argc, char** argv) {
             vex::test::answerCorpusPicture(reader, bank, row, image);
         times.push_back(clock.nsecsElapsed());
         all.add(answer);
+        const bool choicesDrawn =
+            std::find(row.style.begin(), row.style.end(),
+                      std::pair<QString, QString>("choices", "none")) == row.style.end();
+        if (answer.outcome == vex::test::Outcome::Right && choicesDrawn) {
+            if (answer.choice.isEmpty())
+                ++choiceNone;
+            else if (answer.choice == row.letter)
+                ++choiceRight;
+            else
+                ++choiceWrong;
+        }
         for (const auto& dv : row.style) {
             if (!byValue.count(dv)) order.push_back(dv);
             byValue[dv].add(answer);
         }
         if (!each.isEmpty())
             eachOut << row.file << '\t' << vex::test::outcomeName(answer.outcome) << '\t'
-                    << answer.firstQuestion << '\t' << answer.answer << '\t'
-                    << QString::fromStdString(answer.reading).replace('\n', "\\n") << '\n';
+                    << answer.firstQuestion << '\t' << answer.answer << '\t' << answer.choice
+                    << '\t' << QString::fromStdString(answer.reading).replace('\n', "\\n") << '\n';
     }
     std::sort(times.begin(), times.end());
     std::printf(
@@ -151,5 +166,9 @@ int main(int argc, char** argv) {
     });
     for (const auto& dv : order)
         if (dv.second != "-") printRow(dv.first, dv.second, byValue[dv]);  // "-": no choices
+    std::printf(
+        "the choice named with a right answer, of %d with choices drawn: the one drawn %d, "
+        "another %d, none %d\n",
+        choiceRight + choiceWrong + choiceNone, choiceRight, choiceWrong, choiceNone);
     return 0;
 }
