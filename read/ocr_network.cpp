@@ -2,29 +2,32 @@
 //
 // The model file is the network as a short list of fused layers, not the ONNX
 // graph: tools/gen_ocr_model.py folds each batch norm and affine into its
-// convolution and matches the exporter's written-out hard-swish and layer norm,
-// so that each layer here is one pass over its features, with the arithmetic of
-// the original graph (float32, the same order of operations within a value up to
-// the summation order of the products). The architecture is still read from the
-// file, layer by layer, so the generator stays the one place that knows the
-// graph's forms.
+// convolution and matches the exporter's written-out hard-swish (five passes
+// over the features in the graph) and layer norm (nine), so that each layer
+// here is one pass, with the arithmetic of the original graph in float32 (the
+// same operations on each value, up to the order of the products' sums). The
+// layers are still read from the file one by one rather than fixed here, so the
+// generator stays the one place that knows the graph's forms.
 //
 // Features are kept as a matrix of positions x channels (each channel's plane
-// contiguous, row by row): a 1x1 convolution is then one matrix product through
-// Eigen, a wider one a product with the patches gathered (im2col), a depthwise
-// one a loop over each plane, and the neck's tokens are the same matrix (one
-// row of the picture, a token per position) with no reordering.
+// contiguous, row by row): a 1x1 convolution is then one matrix product, a wider
+// one a product with the patches gathered (im2col, a block of positions at a
+// time), a depthwise one a loop over each plane, all through the kernels of
+// read/ocr_kernels.h; the neck's tokens are the same matrix (one row of the
+// picture, a token per position) with no reordering, its small products through
+// Eigen directly.
 
 #include "read/ocr_network.h"
 
 #include <Eigen/Core>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <fstream>
-#include <limits>
+#include <istream>
 #include <utility>
 #include <variant>
+
+#include "read/ocr_kernels.h"
 
 namespace vex::read {
 
@@ -35,7 +38,7 @@ using RowVector = Eigen::Matrix<float, 1, Eigen::Dynamic>;
 using MatrixMap = Eigen::Map<Matrix>;
 using ConstMatrixMap = Eigen::Map<const Matrix>;
 
-enum class Activation : std::int32_t { None = 0, HardSwish = 1, Swish = 2 };
+using detail::Activation;
 
 struct Conv {
     int cin = 0, cout = 0, kh = 0, kw = 0, sh = 0, sw = 0, ph = 0, pw = 0, groups = 0;
@@ -44,7 +47,6 @@ struct Conv {
     // row, column. Depthwise: (kh * kw) x channels.
     Matrix weight;
     std::vector<float> bias, postScale, postBias;
-    bool post = false;  // postScale and postBias are not 1 and 0
     [[nodiscard]] bool depthwise() const { return groups == cin && groups == cout && groups > 1; }
 };
 
@@ -74,18 +76,19 @@ struct TransformerBlock {
 };
 
 struct Head {
-    Matrix weight;  // in x classes
-    RowVector bias;
+    Matrix weight;  // classes x in
+    Eigen::VectorXf bias;
 };
 
 using Layer =
     std::variant<Conv, SqueezeExcite, AveragePool, Save, Concat, TransformerBlock, LayerNorm, Head>;
 
-// The file's bytes, read in order; any read past the end or of a size that does
-// not fit sets failed.
+// The file, read in order straight into the layers (never the whole file at
+// once beside them: the model is most of the engine's memory); any read past
+// the end or of a size that does not fit sets failed.
 class Reader {
 public:
-    explicit Reader(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
+    Reader(std::istream& in, std::size_t size) : in_(in), left_(size) {}
     bool failed = false;
 
     std::uint32_t u32() {
@@ -134,24 +137,23 @@ public:
             failed = true;
             return {};
         }
-        std::string s(bytes_.data() + at_, n);
-        at_ += n;
+        std::string s(n, '\0');
+        take(s.data(), n);
         return s;
     }
-    [[nodiscard]] bool atEnd() const { return at_ == bytes_.size(); }
+    [[nodiscard]] bool atEnd() const { return left_ == 0; }
 
 private:
-    bool fits(std::size_t n) const { return !failed && n <= bytes_.size() - at_; }
+    bool fits(std::size_t n) const { return !failed && n <= left_; }
     void take(void* out, std::size_t n) {
-        if (!fits(n)) {
+        if (!fits(n) || !in_.read(static_cast<char*>(out), static_cast<std::streamsize>(n))) {
             failed = true;
             return;
         }
-        std::memcpy(out, bytes_.data() + at_, n);  // the file is little-endian, as x86
-        at_ += n;
+        left_ -= n;  // the file is little-endian, as x86
     }
-    std::vector<char> bytes_;
-    std::size_t at_ = 0;
+    std::istream& in_;
+    std::size_t left_;
 };
 
 constexpr int kMaxChannels = 1 << 14, kMaxKernel = 15;
@@ -183,10 +185,6 @@ Conv readConv(Reader& r) {
     c.bias = r.floats(static_cast<std::size_t>(c.cout));
     c.postScale = r.floats(static_cast<std::size_t>(c.cout));
     c.postBias = r.floats(static_cast<std::size_t>(c.cout));
-    for (int i = 0; i < c.cout; ++i)
-        if (c.postScale[static_cast<std::size_t>(i)] != 1.0f ||
-            c.postBias[static_cast<std::size_t>(i)] != 0.0f)
-            c.post = true;
     return c;
 }
 
@@ -234,28 +232,9 @@ TransformerBlock readBlock(Reader& r) {
     return b;
 }
 
-std::vector<char> fileBytes(const std::filesystem::path& file) {
-    // libstdc++ opens a path with _wfopen on Windows (MinGW's has it), so a
-    // folder of any name opens, not only those the system's code page spells.
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    constexpr std::streamoff kMaxModel = std::streamoff{1} << 30;
-    if (size <= 0 || size > kMaxModel) return {};
-    in.seekg(0);
-    std::vector<char> bytes(static_cast<std::size_t>(size));
-    if (!in.read(bytes.data(), size)) return {};
-    return bytes;
-}
-
 // The number of outputs of a window of k, stride s and padding p over n inputs.
 int outputSize(int n, int k, int s, int p) {
     return n + 2 * p < k ? 0 : (n + 2 * p - k) / s + 1;
-}
-
-float hardSwish(float v) {
-    return v * std::min(std::max(v + 3.0f, 0.0f), 6.0f) / 6.0f;
 }
 
 float swish(float v) {
@@ -296,90 +275,50 @@ std::size_t sizeOf(int height, int width, int channels) {
 }
 
 // The bias, the activation and the affine after it, on each output plane.
-void finish(const Conv& c, const Features& out) {
-    const std::size_t n = static_cast<std::size_t>(out.positions());
+void finish(const detail::Kernels& k, const Conv& c, const Features& out) {
     for (int ch = 0; ch < c.cout; ++ch) {
-        float* p = out.plane(ch);
         const std::size_t i = static_cast<std::size_t>(ch);
-        const float bias = c.bias[i], scale = c.postScale[i], shift = c.postBias[i];
-        switch (c.activation) {
-            case Activation::None:
-                for (std::size_t k = 0; k < n; ++k) p[k] += bias;
-                break;
-            case Activation::HardSwish:
-                if (c.post)
-                    for (std::size_t k = 0; k < n; ++k)
-                        p[k] = hardSwish(p[k] + bias) * scale + shift;
-                else
-                    for (std::size_t k = 0; k < n; ++k) p[k] = hardSwish(p[k] + bias);
-                break;
-            case Activation::Swish:
-                for (std::size_t k = 0; k < n; ++k) p[k] = swish(p[k] + bias) * scale + shift;
-                break;
-        }
+        k.finish(out.plane(ch), out.positions(), c.activation, c.bias[i], c.postScale[i],
+                 c.postBias[i]);
     }
 }
 
-// row[ox] += w * line[ox * stride + shift] for ox in [first, last).
-void multiplyAdd(float* row, const float* line, int first, int last, int stride, int shift,
-                 float w) {
-    if (stride == 1) {
-        const float* src = line + shift;
-        for (int ox = first; ox < last; ++ox) row[ox] += w * src[ox];
-    } else {
-        for (int ox = first; ox < last; ++ox) row[ox] += w * line[ox * stride + shift];
-    }
+void depthwise(const detail::Kernels& k, const Conv& c, const Features& in, const Features& out) {
+    const detail::DepthwiseShape shape{in.height, in.width, out.height, out.width, c.kh,
+                                       c.kw,      c.sh,     c.sw,       c.ph,      c.pw};
+    for (int ch = 0; ch < c.cout; ++ch)
+        k.depthwise(shape, in.plane(ch), c.weight.col(ch).data(), out.plane(ch));
 }
 
-void depthwise(const Conv& c, const Features& in, const Features& out) {
-    for (int ch = 0; ch < c.cout; ++ch) {
-        const float* src = in.plane(ch);
-        float* dst = out.plane(ch);
-        const float* w = c.weight.col(ch).data();
-        std::fill(dst, dst + out.positions(), 0.0f);
-        for (int oy = 0; oy < out.height; ++oy) {
-            float* row = dst + static_cast<std::ptrdiff_t>(oy) * out.width;
-            for (int ky = 0; ky < c.kh; ++ky) {
-                const int iy = oy * c.sh - c.ph + ky;
-                if (iy < 0 || iy >= in.height) continue;
-                const float* line = src + static_cast<std::ptrdiff_t>(iy) * in.width;
-                for (int kx = 0; kx < c.kw; ++kx) {
-                    const float wv = w[ky * c.kw + kx];
-                    // The outputs whose input column ox * sw - pw + kx is inside.
-                    const int shift = kx - c.pw;
-                    const int first = shift >= 0 ? 0 : (-shift + c.sw - 1) / c.sw;
-                    const int last = std::min(out.width, (in.width - 1 - shift) / c.sw + 1);
-                    multiplyAdd(row, line, first, last, c.sw, shift, wv);
-                }
-            }
-        }
-    }
-}
-
-// The patches of a dense convolution, one row per output position, one column
-// per (input channel, kernel row, kernel column).
-void gatherPatches(const Conv& c, const Features& in, int oh, int ow, float* patches) {
-    const std::size_t positions = static_cast<std::size_t>(oh) * static_cast<std::size_t>(ow);
+// The patches of a dense convolution at count output positions from first
+// (row by row, ow a row), one row per position, one column per (input channel,
+// kernel row, kernel column).
+void gatherPatches(const Conv& c, const Features& in, int ow, std::ptrdiff_t first,
+                   std::ptrdiff_t count, float* patches) {
     for (int ci = 0; ci < c.cin; ++ci)
         for (int ky = 0; ky < c.kh; ++ky)
             for (int kx = 0; kx < c.kw; ++kx) {
-                float* col =
-                    patches + static_cast<std::size_t>((ci * c.kh + ky) * c.kw + kx) * positions;
+                float* col = patches + ((ci * c.kh + ky) * c.kw + kx) * count;
                 const float* src = in.plane(ci);
-                for (int oy = 0; oy < oh; ++oy) {
-                    float* o = col + static_cast<std::ptrdiff_t>(oy) * ow;
-                    const int iy = oy * c.sh - c.ph + ky;
-                    if (iy < 0 || iy >= in.height) {
-                        std::fill(o, o + ow, 0.0f);
-                        continue;
-                    }
-                    const float* line = src + static_cast<std::ptrdiff_t>(iy) * in.width;
-                    for (int ox = 0; ox < ow; ++ox) {
-                        const int ix = ox * c.sw - c.pw + kx;
-                        o[ox] = ix >= 0 && ix < in.width ? line[ix] : 0.0f;
+                int oy = static_cast<int>(first / ow), ox = static_cast<int>(first % ow);
+                for (std::ptrdiff_t p = 0; p < count; ++p) {
+                    const int iy = oy * c.sh - c.ph + ky, ix = ox * c.sw - c.pw + kx;
+                    col[p] = iy >= 0 && iy < in.height && ix >= 0 && ix < in.width
+                                 ? src[static_cast<std::ptrdiff_t>(iy) * in.width + ix]
+                                 : 0.0f;
+                    if (++ox == ow) {
+                        ox = 0;
+                        ++oy;
                     }
                 }
             }
+}
+
+// The positions whose patches are gathered at once: a bounded buffer, whatever
+// the line's width and the patch's size.
+constexpr std::size_t kPatchValues = std::size_t{1} << 17;
+std::ptrdiff_t patchPositions(std::ptrdiff_t patchSize) {
+    return std::max<std::ptrdiff_t>(64, static_cast<std::ptrdiff_t>(kPatchValues) / patchSize);
 }
 
 void layerNorm(const LayerNorm& n, MatrixMap x) {
@@ -438,12 +377,17 @@ const std::vector<std::string>& OcrNetwork::keys() const {
 }
 
 std::unique_ptr<OcrNetwork> OcrNetwork::load(const std::filesystem::path& file) {
-    std::vector<char> bytes = fileBytes(file);
-    constexpr char kMagic[8] = {'V', 'X', 'O', 'C', 'R', 'R', 'E', 'C'};
-    if (bytes.size() < 16 || std::memcmp(bytes.data(), kMagic, 8) != 0) return nullptr;
-    Reader r(std::move(bytes));
-    (void)r.bytes(8);
-    if (r.u32() != 1) return nullptr;  // the format's version
+    // libstdc++ opens a path with _wfopen on Windows (MinGW's has it), so a
+    // folder of any name opens, not only those the system's code page spells.
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nullptr;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    constexpr std::streamoff kMaxModel = std::streamoff{1} << 30;
+    if (size < 16 || size > kMaxModel) return nullptr;
+    in.seekg(0);
+    Reader r(in, static_cast<std::size_t>(size));
+    if (r.bytes(8) != "VXOCRREC" || r.u32() != 1) return nullptr;  // the format and its version
     const std::uint32_t count = r.u32();
     if (count > 4096) return nullptr;
     auto model = std::make_unique<Model>();
@@ -483,8 +427,8 @@ std::unique_ptr<OcrNetwork> OcrNetwork::load(const std::filesystem::path& file) 
                 Head h;
                 const int in = r.i32(1, kMaxChannels), classes = r.i32(2, 1 << 20);
                 if (r.failed) break;
-                h.weight = r.matrix(in, classes);
-                h.bias = r.row(classes);
+                h.weight = r.matrix(in, classes).transpose();
+                h.bias = r.row(classes).transpose();
                 model->classes = classes;
                 model->layers.emplace_back(std::move(h));
                 head = i + 1 == count;
@@ -502,8 +446,53 @@ std::unique_ptr<OcrNetwork> OcrNetwork::load(const std::filesystem::path& file) 
     return std::unique_ptr<OcrNetwork>(new OcrNetwork(std::move(model)));
 }
 
+namespace {
+
+// Each working buffer at the largest size a line of this width needs, before
+// the line is run: grown once, not layer by layer (each growth would leave the
+// old block behind in the heap).
+void reserveFor(OcrNetwork::Model& m, int width) {
+    int h = kNetworkHeight, w = width, c = 3, savedChannels = 0;
+    std::size_t features = sizeOf(h, w, c), patches = 0, saved = 0;
+    for (const Layer& layer : m.layers) {
+        if (const auto* conv = std::get_if<Conv>(&layer)) {
+            const int oh = outputSize(h, conv->kh, conv->sh, conv->ph);
+            const int ow = outputSize(w, conv->kw, conv->sw, conv->pw);
+            if (!conv->depthwise() && (conv->kh != 1 || conv->kw != 1 || conv->sh != 1 ||
+                                       conv->sw != 1 || conv->ph != 0 || conv->pw != 0)) {
+                const std::ptrdiff_t k = conv->weight.rows();
+                patches = std::max(patches, static_cast<std::size_t>(patchPositions(k) * k));
+            }
+            h = oh;
+            w = ow;
+            c = conv->cout;
+        } else if (const auto* p = std::get_if<AveragePool>(&layer)) {
+            h = outputSize(h, p->kh, p->sh, 0);
+            w = outputSize(w, p->kw, p->sw, 0);
+        } else if (std::holds_alternative<Save>(layer)) {
+            saved = sizeOf(h, w, c);
+            savedChannels = c;
+        } else if (std::holds_alternative<Concat>(layer)) {
+            c += savedChannels;
+        }
+        if (h <= 0 || w <= 0) return;  // run() says so
+        features = std::max(features, sizeOf(h, w, c));
+    }
+    sized(m.features, features);
+    sized(m.next, features);
+    sized(m.patches, patches);
+    sized(m.saved, saved);
+}
+
+}  // namespace
+
 StepReadings OcrNetwork::run(const NetworkInput& input) {
+    return run(input, detail::kernels());
+}
+
+StepReadings OcrNetwork::run(const NetworkInput& input, const detail::Kernels& kernels) {
     Model& m = *model_;
+    reserveFor(m, input.width);
     Features x{kNetworkHeight, input.width, 3, sized(m.features, input.values.size())};
     std::copy(input.values.begin(), input.values.end(), x.data);
     Features saved;
@@ -516,17 +505,24 @@ StepReadings OcrNetwork::run(const NetworkInput& input) {
             if (oh <= 0 || ow <= 0) return {};
             Features y{oh, ow, c->cout, sized(m.next, sizeOf(oh, ow, c->cout))};
             if (c->depthwise()) {
-                depthwise(*c, x, y);
+                depthwise(kernels, *c, x, y);
             } else if (c->kh == 1 && c->kw == 1 && c->sh == 1 && c->sw == 1 && c->ph == 0 &&
                        c->pw == 0) {
-                y.matrix().noalias() = x.matrix() * c->weight;
+                kernels.multiply(x.data, c->weight.data(), y.data, y.positions(), c->weight.rows(),
+                                 c->cout, y.positions());
             } else {
                 const Eigen::Index k = c->weight.rows();
-                float* patches = sized(m.patches, sizeOf(oh, ow, static_cast<int>(k)));
-                gatherPatches(*c, x, oh, ow, patches);
-                y.matrix().noalias() = ConstMatrixMap(patches, y.positions(), k) * c->weight;
+                const std::ptrdiff_t block = patchPositions(k);
+                float* patches = sized(m.patches, static_cast<std::size_t>(block * k));
+                for (std::ptrdiff_t first = 0; first < y.positions(); first += block) {
+                    const std::ptrdiff_t count =
+                        std::min<std::ptrdiff_t>(block, y.positions() - first);
+                    gatherPatches(*c, x, ow, first, count, patches);
+                    kernels.multiply(patches, c->weight.data(), y.data + first, count, k, c->cout,
+                                     y.positions());
+                }
             }
-            finish(*c, y);
+            finish(kernels, *c, y);
             std::swap(m.features, m.next);
             x = {oh, ow, c->cout, m.features.data()};
         } else if (const auto* s = std::get_if<SqueezeExcite>(&layer)) {
@@ -580,16 +576,18 @@ StepReadings OcrNetwork::run(const NetworkInput& input) {
             // The time steps are the positions of the one row left. The softmax's
             // best probability is 1 / sum(exp(logit - best logit)); the logits are
             // worked out a block of steps at a time, never all at once.
-            if (h->weight.rows() != x.channels || x.height != 1) return {};
+            if (h->weight.cols() != x.channels || x.height != 1) return {};
             const ConstMatrixMap steps(x.data, x.positions(), x.channels);
             constexpr Eigen::Index kBlock = 16;
-            Matrix logits;
+            Matrix block, logits(h->weight.rows(), kBlock);
             out.best.reserve(static_cast<std::size_t>(x.positions()));
             out.probability.reserve(static_cast<std::size_t>(x.positions()));
             for (Eigen::Index first = 0; first < steps.rows(); first += kBlock) {
                 const Eigen::Index n = std::min(kBlock, steps.rows() - first);
-                logits.noalias() = (steps.middleRows(first, n) * h->weight).transpose();
-                logits.colwise() += h->bias.transpose();
+                block = steps.middleRows(first, n).transpose();
+                kernels.multiply(h->weight.data(), block.data(), logits.data(), h->weight.rows(),
+                                 h->weight.cols(), n, h->weight.rows());
+                logits.leftCols(n).colwise() += h->bias;
                 for (Eigen::Index t = 0; t < n; ++t) {
                     Eigen::Index best = 0;
                     const float top = logits.col(t).maxCoeff(&best);

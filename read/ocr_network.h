@@ -15,6 +15,10 @@
 
 namespace vex::read {
 
+namespace detail {
+struct Kernels;  // read/ocr_kernels.h
+}
+
 // The model file's name in the model directory (the build writes it there from
 // PaddleOCR's ch_PP-OCRv4_rec_infer.onnx and its dictionary).
 inline constexpr std::string_view kRecognitionModelName = "ppocr-rec.model";
@@ -56,12 +60,15 @@ public:
     // Runs the network on input (not empty). Not to be called from two threads
     // at once: the working buffers are kept from one line to the next.
     [[nodiscard]] StepReadings run(const NetworkInput& input);
+    // The same with the given kernels, whichever this processor would run.
+    [[nodiscard]] StepReadings run(const NetworkInput& input, const detail::Kernels& kernels);
 
     // The dictionary: key i - 1 is class i (UTF-8).
     [[nodiscard]] const std::vector<std::string>& keys() const;
 
+    struct Model;  // the layers, the keys and the working buffers (read/ocr_network.cpp)
+
 private:
-    struct Model;
     explicit OcrNetwork(std::unique_ptr<Model> model);
     std::unique_ptr<Model> model_;
 };

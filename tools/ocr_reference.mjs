@@ -93,7 +93,7 @@ if (mode === 'steps') {
       times.push(performance.now() - start);
     }
     times.sort((a, b) => a - b);
-    console.log(`${basename(path)} ${picture.width} ${times[times.length >> 1].toFixed(2)}`);
+    console.log(`${basename(path)} ${input.dims[3]} ${times[times.length >> 1].toFixed(2)}`);
   }
   console.log(`session ${making.toFixed(1)}`);
   console.log(`peak-rss-kb ${process.resourceUsage().maxRSS}`);

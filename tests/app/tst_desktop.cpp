@@ -30,6 +30,7 @@
 #include "support/qt_harness.h"
 #include "support/qt_installed.h"
 #ifndef Q_MOC_RUN
+#include "read/ocr_network.h"
 #include "read/text_reader.h"
 #include "ui/ui.h"
 #include "window/hotkey.h"
@@ -506,6 +507,9 @@ private slots:
         QuestionOnScreen game(QStringLiteral("下列哪个副本需要组队才能进入？"), QPoint(300, 500));
         const platform::Rect r = game.region();
         Installed app;
+        // The reading engine's model beside the program, as the build has it.
+        const QString model = QString::fromStdString(std::string(read::kRecognitionModelName));
+        QVERIFY(QFile::copy(QStringLiteral(VEX_OCR_MODEL_DIR "/") + model, app.dir + "/" + model));
         app.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         app.process.start(

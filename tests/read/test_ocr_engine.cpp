@@ -12,9 +12,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "read/engine.h"
+#include "read/ocr_kernels.h"
 #include "read/ocr_network.h"
 #include "support/common.h"
 
@@ -74,41 +76,64 @@ read::Picture doubled(const read::Picture& p) {
     return d;
 }
 
-const char* const kNames[] = {"choices",   "gradient",   "latin-digits", "light-on-dark",
-                              "long-sans", "long-tight", "outline",      "serif",
-                              "shadow",    "short",      "small-scaled", "uming"};
+const char* const kNames[] = {"choices", "gradient",  "latin-digits", "light-on-dark",
+                              "long-36", "long-sans", "long-tight",   "outline",
+                              "serif",   "shadow",    "short",        "small-scaled",
+                              "uming"};
+
+// The kernels of each instruction set this processor has.
+std::vector<std::pair<std::string, read::detail::Kernels>> kernelSets() {
+    std::vector<std::pair<std::string, read::detail::Kernels>> sets{
+        {"portable", read::detail::portableKernels()}};
+#if defined(VEX_HAVE_AVX2_KERNELS)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+        sets.emplace_back("AVX2", read::detail::avx2Kernels());
+    if (__builtin_cpu_supports("avx512f"))
+        sets.emplace_back("AVX-512", read::detail::avx512Kernels());
+#endif
+    return sets;
+}
 
 }  // namespace
 
+// With each set of kernels the processor can run: the engine runs one of them.
 TEST_CASE(
     "the network gives ONNX Runtime's best class at every step, its probability within 1e-3") {
     const std::unique_ptr<read::OcrNetwork> network =
         read::OcrNetwork::load(kModelDirectory / std::string(read::kRecognitionModelName));
     REQUIRE(network);
-    float worst = 0;
-    for (const char* name : kNames) {
-        CAPTURE(name);
-        const read::Picture line = loadPpm(kLines / (std::string(name) + ".ppm"));
-        const read::StepReadings reference = loadReference(kLines / (std::string(name) + ".ref"));
-        REQUIRE(line.width > 0);
-        REQUIRE(!reference.best.empty());
-        // As taken, and scaled down from twice its size.
-        for (const read::Picture& picture : {line, doubled(line)}) {
-            const read::NetworkInput input = read::networkInput(picture);
-            const read::StepReadings steps = network->run(input);
-            REQUIRE(steps.best.size() == reference.best.size());
-            int differentClasses = 0;
-            for (std::size_t t = 0; t < steps.best.size(); ++t) {
-                CAPTURE(t);
-                differentClasses += steps.best[t] != reference.best[t];
-                const float difference = std::abs(steps.probability[t] - reference.probability[t]);
-                worst = std::max(worst, difference);
-                CHECK(difference <= 1e-3f);
+    for (const auto& [kernelsName, kernels] : kernelSets()) {
+        CAPTURE(kernelsName);
+        float worst = 0;
+        for (const char* name : kNames) {
+            CAPTURE(name);
+            const read::Picture line = loadPpm(kLines / (std::string(name) + ".ppm"));
+            const read::StepReadings reference =
+                loadReference(kLines / (std::string(name) + ".ref"));
+            REQUIRE(line.width > 0);
+            REQUIRE(!reference.best.empty());
+            // As taken, and (once: the scaling is the same whatever the kernels)
+            // scaled down from twice its size.
+            std::vector<read::Picture> pictures{line};
+            if (kernelsName == "portable") pictures.push_back(doubled(line));
+            for (const read::Picture& picture : pictures) {
+                const read::StepReadings steps = network->run(read::networkInput(picture), kernels);
+                REQUIRE(steps.best.size() == reference.best.size());
+                int differentClasses = 0;
+                for (std::size_t t = 0; t < steps.best.size(); ++t) {
+                    CAPTURE(t);
+                    differentClasses += steps.best[t] != reference.best[t];
+                    const float difference =
+                        std::abs(steps.probability[t] - reference.probability[t]);
+                    worst = std::max(worst, difference);
+                    CHECK(difference <= 1e-3f);
+                }
+                CHECK(differentClasses == 0);
             }
-            CHECK(differentClasses == 0);
         }
+        MESSAGE(kernelsName << " kernels: largest probability difference from ONNX Runtime "
+                            << worst);
     }
-    MESSAGE("largest probability difference from ONNX Runtime: " << worst);
 }
 
 TEST_CASE("the engine reads each line as the reference does, with each character's probability") {
