@@ -124,7 +124,8 @@ struct Label {
     int index;
     std::size_t letterAt, textAt;
 };
-std::optional<Label> labelAt(const std::vector<ReadChar>& chars, std::size_t i) {
+std::optional<Label> labelAt(const std::vector<ReadChar>& chars, std::size_t i,
+                             bool loose = false) {
     const std::size_t n = chars.size();
     const auto skipSpaces = [&](std::size_t k) {
         while (k < n && isSpace(chars[k].code)) ++k;
@@ -141,6 +142,8 @@ std::optional<Label> labelAt(const std::vector<ReadChar>& chars, std::size_t i) 
         return Label{labelIndex(chars[letter].code), letter, skipSpaces(close + 1)};
     }
     if (c < 'A' || c > 'D') return std::nullopt;
+    // On a line of choices, the engine may drop the mark: "A洋务运动B百日维新".
+    if (loose && i + 1 < n && isHan(chars[i + 1].code)) return Label{labelIndex(c), i, i + 1};
     const std::size_t mark = skipSpaces(i + 1);
     if (mark >= n || !isLabelMark(chars[mark].code)) return std::nullopt;
     return Label{labelIndex(c), i, skipSpaces(mark + 1)};
@@ -186,9 +189,14 @@ std::size_t afterNumber(const std::vector<ReadChar>& chars) {
     const auto skipSpaces = [&] {
         while (k < n && isSpace(chars[k].code)) ++k;
     };
+    const auto isMark = [](char32_t c) {
+        c = narrowed(c);
+        return c == ':' || c == ';' || c == '.' || c == ',' || c == 0x3001 || c == 0x3002;
+    };
     skipSpaces();
-    if (k >= n || chars[k].code != U'第') return 0;
-    ++k;
+    // The engine may miss 第 at the picture's edge: "2题：" still is a number.
+    const bool first = k < n && chars[k].code == U'第';
+    if (first) ++k;
     skipSpaces();
     const std::size_t digits = k;
     while (k < n && isDigitOrNumeral(chars[k].code)) ++k;
@@ -197,11 +205,75 @@ std::size_t afterNumber(const std::vector<ReadChar>& chars) {
     if (k >= n || chars[k].code != U'题') return 0;
     ++k;
     skipSpaces();
-    if (k < n) {
-        const char32_t c = narrowed(chars[k].code);
-        if (c == ':' || c == ';' || c == '.' || c == ',' || c == 0x3001 || c == 0x3002) ++k;
-    }
+    if (k < n && isMark(chars[k].code))
+        ++k;
+    else if (!first)
+        return 0;
     return k;
+}
+
+// The choices of chars from `from` on, each from its label to the next label
+// of a later letter; text before the first label is the choice before it (a
+// label the engine did not read: "、太平天国D、辛亥革命"). On a line known to
+// hold choices (loose), a letter without its mark is a label too.
+void takeChoices(const std::vector<ReadChar>& chars, std::size_t from, bool loose,
+                 std::vector<platform::AnswerChoice>& out) {
+    std::vector<Label> labels;
+    for (std::size_t k = from; k < chars.size(); ++k) {
+        if (!mayBeginLabel(chars, k) && !(loose && k > 0 && isHan(chars[k - 1].code))) continue;
+        const std::optional<Label> label = labelAt(chars, k, loose);
+        if (!label || (!labels.empty() && label->index <= labels.back().index)) continue;
+        labels.push_back(*label);
+        k = label->textAt - 1;
+    }
+    const auto add = [&](std::string label, std::size_t textFrom, std::size_t textTo) {
+        // Marks the engine read of a lost label go with it.
+        while (textFrom < textTo && !isSignificant(chars[textFrom].code)) ++textFrom;
+        platform::AnswerChoice choice;
+        choice.label = std::move(label);
+        choice.text = keywordFromReading(textOf(chars, textFrom, textTo));
+        if (choice.text.empty()) return;
+        platform::utf8ToGbkInPlace(choice.label);
+        out.push_back(std::move(choice));
+    };
+    const auto letter = [](int index) { return std::string(1, static_cast<char>('A' + index)); };
+    if (labels.empty()) {
+        if (loose) add(letter(static_cast<int>(out.size()) % 4), from, chars.size());
+        return;
+    }
+    if (labels.front().index > 0 &&
+        !(labels.front().letterAt < chars.size() && chars[labels.front().letterAt].code >= 0x2460))
+        add(letter(labels.front().index - 1), from, labels.front().letterAt);
+    for (std::size_t l = 0; l < labels.size(); ++l) {
+        const Label& label = labels[l];
+        const std::size_t end = l + 1 < labels.size() ? labels[l + 1].letterAt : chars.size();
+        // The label's own opening bracket is no part of the choice before it.
+        std::size_t textEnd = end;
+        if (l + 1 < labels.size() && textEnd > label.textAt) {
+            const char32_t before = narrowed(chars[textEnd - 1].code);
+            if (before == '(') --textEnd;
+        }
+        const char32_t c = chars[label.letterAt].code;
+        add(c >= 0x2460 && c <= 0x2463 ? textOf(chars, label.letterAt, label.letterAt + 1)
+                                       : letter(label.index),
+            label.textAt, textEnd);
+    }
+}
+
+// Whether chars[from, to) ends with its question mark: after the last, at
+// most the bracket that a choice's place is ("？（ ）", read as it may be: "？（1"),
+// no Chinese character.
+bool endsAsked(const std::vector<ReadChar>& chars, std::size_t from, std::size_t to) {
+    std::size_t mark = to;
+    for (std::size_t k = from; k < to; ++k)
+        if (narrowed(chars[k].code) == '?') mark = k;
+    if (mark == to) return false;
+    std::size_t after = 0;
+    for (std::size_t k = mark + 1; k < to; ++k) {
+        if (isHan(chars[k].code)) return false;
+        after += !isSpace(chars[k].code);
+    }
+    return after <= 3;
 }
 
 }  // namespace
@@ -210,17 +282,25 @@ ReadQuestion questionOfReading(std::span<const LineReading> lines) {
     ReadQuestion out;
     std::string question;     // the question's lines, UTF-8, a line break between
     std::vector<float> sure;  // the probability of each significant character kept
+    // Once the question has been asked (a line ends with its question mark) or
+    // a line of choices has come, every line after holds choices.
+    bool choicesOnly = false;
     for (const LineReading& line : lines) {
         const std::vector<ReadChar> chars = charsOf(line);
+        if (choicesOnly) {
+            takeChoices(chars, 0, true, out.choices);
+            continue;
+        }
         std::size_t from = 0;
         if (question.empty()) from = afterNumber(chars);
+        // Under the question's first line, a letter without its mark may be a label.
+        const bool loose = !question.empty();
         // The choices on this line: from the first label A (or ①) that a
-        // label B follows, or a label at the line's start, each one's text up
-        // to the next label in order.
+        // label B follows, or a label at the line's start.
         std::size_t choicesAt = chars.size();
         for (std::size_t k = from; k < chars.size(); ++k) {
             if (!mayBeginLabel(chars, k)) continue;
-            const std::optional<Label> label = labelAt(chars, k);
+            const std::optional<Label> label = labelAt(chars, k, loose);
             if (!label) continue;
             bool followed = false;
             for (std::size_t m = label->textAt; m < chars.size() && !followed; ++m)
@@ -241,26 +321,11 @@ ReadQuestion questionOfReading(std::span<const LineReading> lines) {
             if (!question.empty()) question += '\n';
             question += kept;
         }
-        for (std::size_t k = choicesAt; k < chars.size();) {
-            const std::optional<Label> label = labelAt(chars, k);
-            if (!label) break;
-            std::size_t end = chars.size();
-            for (std::size_t m = label->textAt; m < chars.size(); ++m)
-                if (mayBeginLabel(chars, m))
-                    if (const auto next = labelAt(chars, m); next && next->index > label->index) {
-                        end = m;
-                        break;
-                    }
-            const char32_t c = chars[label->letterAt].code;
-            platform::AnswerChoice choice;
-            if (c >= 0x2460 && c <= 0x2463)
-                choice.label = textOf(chars, label->letterAt, label->letterAt + 1);
-            else
-                choice.label = std::string(1, static_cast<char>('A' + label->index));
-            choice.text = keywordFromReading(textOf(chars, label->textAt, end));
-            platform::utf8ToGbkInPlace(choice.label);
-            out.choices.push_back(std::move(choice));
-            k = end;
+        if (choicesAt < chars.size()) {
+            takeChoices(chars, choicesAt, loose, out.choices);
+            choicesOnly = true;
+        } else if (endsAsked(chars, from, choicesAt)) {
+            choicesOnly = true;
         }
     }
     out.keyword = keywordFromReading(question);

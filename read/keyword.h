@@ -39,8 +39,13 @@ struct ReadQuestion {
 // line, that begins with a choice's label ("A." "A、" "A:" "A)" "(A)" "（A）",
 // "A" to "D" in ASCII or full width, or "①" to "④") holds choices, one after
 // another in the labels' order ("A.长江 B.黄河"); they are set aside from the
-// keyword. The question's number before its first line ("第3题：", "第12题.")
-// goes; the other lines are joined.
+// keyword. Once the question has been asked (a line ends with its question
+// mark) or a line of choices has come, every line after holds choices, however
+// the engine read their labels: a letter without its mark ("A洋务运动"), text
+// before the first label the choice before it (its label lost). Under the
+// first line, a letter followed by a Chinese character is a label too. The
+// question's number before its first line ("第3题：", "第12题.") goes; the
+// other lines are joined.
 [[nodiscard]] ReadQuestion questionOfReading(std::span<const LineReading> lines);
 
 }  // namespace vex::read

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace vex::read {
@@ -30,123 +31,6 @@ GreyPicture blank(int width, int height, std::uint8_t value) {
     GreyPicture p{width, height, {}};
     p.pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), value);
     return p;
-}
-
-// Luma (ITU-R BT.601), in 8 bits.
-GreyPicture grey(const Picture& picture) {
-    GreyPicture out = blank(picture.width, picture.height, 0);
-    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
-        const std::uint32_t c = picture.pixels[i];
-        const std::uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-        out.pixels[i] = static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29 + 128) >> 8);
-    }
-    return out;
-}
-
-// The background as a plane, v = a + b x + c y: a flat colour or a gradient.
-struct Plane {
-    double a = 0, b = 0, c = 0;
-    [[nodiscard]] double at(int x, int y) const { return a + b * x + c * y; }
-};
-
-// The plane fitted by least squares to the picture's outermost two rings of
-// pixels (the player marks a rectangle round the question with some background
-// about it). Border pixels far from a first fit (text the rectangle cut) are
-// left out of a second.
-Plane fitBorder(const GreyPicture& p) {
-    constexpr int kRing = 2;
-    const auto onBorder = [&](int x, int y) {
-        return x < kRing || y < kRing || x >= p.width - kRing || y >= p.height - kRing;
-    };
-    Plane plane;
-    for (int round = 0; round < 2; ++round) {
-        double m[3][4] = {};  // the normal equations, beside their right-hand side
-        for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x) {
-                if (!onBorder(x, y)) {
-                    x = p.width - kRing - 1;  // on to the right-hand ring
-                    continue;
-                }
-                const double v = at(p, x, y);
-                if (round > 0 && std::abs(v - plane.at(x, y)) > 40) continue;
-                const double row[3] = {1.0, static_cast<double>(x), static_cast<double>(y)};
-                for (int i = 0; i < 3; ++i) {
-                    for (int j = 0; j < 3; ++j) m[i][j] += row[i] * row[j];
-                    m[i][3] += row[i] * v;
-                }
-            }
-        if (m[0][0] == 0) return plane;
-        const double mean = m[0][3] / m[0][0];
-        // Gauss-Jordan; a picture too thin to show a slope keeps a flat colour.
-        bool solved = true;
-        for (int i = 0; i < 3 && solved; ++i) {
-            int pivot = i;
-            for (int r = i + 1; r < 3; ++r)
-                if (std::abs(m[r][i]) > std::abs(m[pivot][i])) pivot = r;
-            if (std::abs(m[pivot][i]) < 1e-6) {
-                solved = false;
-                break;
-            }
-            std::swap(m[i], m[pivot]);
-            for (int r = 0; r < 3; ++r) {
-                if (r == i) continue;
-                const double f = m[r][i] / m[i][i];
-                for (int k = i; k < 4; ++k) m[r][k] -= f * m[i][k];
-            }
-        }
-        if (solved)
-            plane = {m[0][3] / m[0][0], m[1][3] / m[1][1], m[2][3] / m[2][2]};
-        else
-            plane = {mean, 0, 0};
-    }
-    return plane;
-}
-
-// How far each pixel stands above (lighter than) the background; negative below.
-std::vector<int> deviations(const GreyPicture& p, const Plane& background) {
-    std::vector<int> out(p.pixels.size());
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x)
-            out[indexOf(p.width, x, y)] =
-                at(p, x, y) - static_cast<int>(std::lround(background.at(x, y)));
-    return out;
-}
-
-// Whether the text is lighter than its background. Pixels clearly lighter and
-// clearly darker than the background are two sets; when one is small beside the
-// other, the other is the text. When both are large, the text is drawn with a
-// second colour about it (an outline, a shadow): the text is the set that
-// touches the background least, as an outline lies between the strokes and the
-// background; with no clear difference there, the set that stands further from
-// the background.
-bool textIsLighter(const GreyPicture& p, const std::vector<int>& deviation) {
-    constexpr int kClear = 64;  // well beyond the antialiased edge of a stroke
-    const auto kind = [&](int x, int y) {
-        const int d = deviation[indexOf(p.width, x, y)];
-        return d > kClear ? 1 : d < -kClear ? -1 : 0;
-    };
-    double count[2] = {}, touching[2] = {}, distance[2] = {};
-    for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) {
-            const int k = kind(x, y);
-            if (k == 0) continue;
-            const int side = k > 0;
-            count[side] += 1;
-            distance[side] += std::abs(deviation[indexOf(p.width, x, y)]);
-            bool touches = false;
-            for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
-                const int nx = x + dx, ny = y + dy;
-                if (nx >= 0 && ny >= 0 && nx < p.width && ny < p.height && kind(nx, ny) == 0)
-                    touches = true;
-            }
-            touching[side] += touches;
-        }
-    if (count[1] <= count[0] / 8) return false;
-    if (count[0] <= count[1] / 8) return true;
-    const double touchDark = touching[0] / count[0], touchLight = touching[1] / count[1];
-    if (touchLight < touchDark * 0.7) return true;
-    if (touchDark < touchLight * 0.7) return false;
-    return distance[1] / count[1] > distance[0] / count[0];
 }
 
 // Otsu's threshold: the value that parts the histogram into two classes of the
@@ -180,24 +64,62 @@ bool isWhole(const Picture& picture) {
                static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
 }
 
-// The pixels of text, for telling the lines apart: those that stand from the
-// background towards the text's side by at least Otsu's threshold over how far
-// the pixels on that side stand: a texture's specks stand less than the text
-// does. 0 is text, 255 background.
-GreyPicture textMap(const Picture& picture) {
-    const GreyPicture g = grey(picture);
-    const std::vector<int> deviation = deviations(g, fitBorder(g));
-    const int sign = textIsLighter(g, deviation) ? 1 : -1;
-    GreyPicture standing = blank(g.width, g.height, 0);
-    GreyPicture side{0, 0, {}};
-    for (std::size_t i = 0; i < deviation.size(); ++i) {
-        const int v = std::clamp(sign * deviation[i], 0, 255);
-        standing.pixels[i] = static_cast<std::uint8_t>(v);
-        if (v > 0) side.pixels.push_back(static_cast<std::uint8_t>(v));
+// The pixels of text, for telling the lines apart: those whose colour stands
+// from the mean colour about them (a square of kAround pixels each side, more
+// than a stroke is thick, less than the gap between two lines) by at least
+// Otsu's threshold over how far every pixel stands (measured: a square of 12
+// pixels each side joined lines set close; 5 parts them and still finds the
+// strokes of 28-pixel text). A gradient, and a texture's broad patches, are the mean about
+// a pixel; a stroke stands from it in its own colour whatever its brightness,
+// and so does an outline or a shadow beside it (one line with the text). 0 is
+// text, 255 background.
+GreyPicture contrastMap(const Picture& picture) {
+    constexpr int kAround = 5;
+    const int w = picture.width, h = picture.height;
+    // Summed-area tables of each channel, a row and a column of zeros first.
+    const auto sw = static_cast<std::size_t>(w) + 1;
+    std::array<std::vector<std::int64_t>, 3> sums;
+    for (auto& t : sums) t.assign(sw * (static_cast<std::size_t>(h) + 1), 0);
+    for (int y = 0; y < h; ++y) {
+        std::array<std::int64_t, 3> row{};
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t c = picture.pixels[indexOf(w, x, y)];
+            for (int k = 0; k < 3; ++k) {
+                row[static_cast<std::size_t>(k)] += (c >> (16 - 8 * k)) & 0xFF;
+                const std::size_t at = (static_cast<std::size_t>(y) + 1) * sw + x + 1;
+                sums[static_cast<std::size_t>(k)][at] =
+                    sums[static_cast<std::size_t>(k)][at - sw] + row[static_cast<std::size_t>(k)];
+            }
+        }
     }
-    side.width = static_cast<int>(side.pixels.size());
-    side.height = 1;
-    const int threshold = side.pixels.empty() ? 255 : std::max(24, otsu(side) + 1);
+    GreyPicture standing = blank(w, h, 0);
+    for (int y = 0; y < h; ++y) {
+        const int y0 = std::max(0, y - kAround), y1 = std::min(h, y + kAround + 1);
+        for (int x = 0; x < w; ++x) {
+            const int x0 = std::max(0, x - kAround), x1 = std::min(w, x + kAround + 1);
+            const auto area = static_cast<std::int64_t>((x1 - x0) * (y1 - y0));
+            const std::uint32_t c = picture.pixels[indexOf(w, x, y)];
+            int most = 0;
+            for (int k = 0; k < 3; ++k) {
+                const auto& t = sums[static_cast<std::size_t>(k)];
+                const auto sum = t[static_cast<std::size_t>(y1) * sw + x1] -
+                                 t[static_cast<std::size_t>(y0) * sw + x1] -
+                                 t[static_cast<std::size_t>(y1) * sw + x0] +
+                                 t[static_cast<std::size_t>(y0) * sw + x0];
+                const int mean = static_cast<int>(sum / area);
+                most =
+                    std::max(most, std::abs(static_cast<int>((c >> (16 - 8 * k)) & 0xFF) - mean));
+            }
+            standing.pixels[indexOf(w, x, y)] = static_cast<std::uint8_t>(most);
+        }
+    }
+    // Otsu's threshold parts a texture's grain in two when the text is little
+    // beside it; the grain's own typical contrast (the median pixel's) thrice
+    // is above nearly all of it.
+    std::vector<std::uint8_t> sorted = standing.pixels;
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const int threshold = std::max({24, otsu(standing) + 1, 3 * static_cast<int>(*middle)});
     for (std::uint8_t& v : standing.pixels) v = v >= threshold ? 0 : 255;
     return standing;
 }
@@ -211,7 +133,7 @@ struct Run {
 
 std::vector<Box> textLines(const Picture& picture) {
     if (!isWhole(picture)) return {};
-    const GreyPicture ink = textMap(picture);
+    const GreyPicture ink = contrastMap(picture);
     const int w = picture.width, h = picture.height;
     std::vector<int> rowInk(static_cast<std::size_t>(h), 0);
     for (int y = 0; y < h; ++y)
@@ -288,6 +210,31 @@ std::vector<Box> textLines(const Picture& picture) {
             }
         }
     }
+    // Lines set close, their outlines and blur touching, make one run: it is
+    // cut where its rows hold clearly less ink than its fullest rows, with
+    // room for a line on either side.
+    {
+        const auto smooth = [&](int y) {
+            int sum = 0, n = 0;
+            for (int k = std::max(0, y - 1); k <= std::min(h - 1, y + 1); ++k, ++n)
+                sum += rowInk[static_cast<std::size_t>(k)];
+            return sum / std::max(1, n);
+        };
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            constexpr int kLeast = 8;  // the least height of a line cut off
+            const Run r = runs[k];
+            if (r.height() < 2 * kLeast) continue;
+            int fullest = 0, lowest = -1;
+            for (int y = r.top; y < r.bottom; ++y) fullest = std::max(fullest, smooth(y));
+            for (int y = r.top + kLeast; y < r.bottom - kLeast; ++y)
+                if (lowest < 0 || smooth(y) < smooth(lowest)) lowest = y;
+            if (lowest < 0 || smooth(lowest) * 4 >= fullest) continue;
+            runs[k].bottom = lowest;
+            runs.insert(runs.begin() + static_cast<std::ptrdiff_t>(k) + 1,
+                        Run{lowest + 1, r.bottom});
+            --k;  // the first part may hold another line
+        }
+    }
     // What stays too thin to be text (a rule, specks) goes.
     const int tall = tallest();
     std::erase_if(runs, [&](const Run& r) { return r.height() * 3 < tall || r.height() < 3; });
@@ -297,17 +244,36 @@ std::vector<Box> textLines(const Picture& picture) {
         const Run& r = runs[k];
         // The columns of the line's ink, beyond what the background's specks
         // give a column of the line (twice their mean: a stroke of 一 is a
-        // pixel or two of a column).
-        int left = w, right = -1;
+        // pixel or two of a column), in stretches no further apart than the
+        // gap between two choices; the line is the stretches that hold a fair
+        // part of the ink of the fullest one (a texture's scratch beside the
+        // text holds little).
         const int least = 1 + 2 * floor * r.height() / w;
+        struct Stretch {
+            int left, right;
+            long ink;
+        };
+        std::vector<Stretch> stretches;
+        const int apart = 2 * r.height();
         for (int x = 0; x < w; ++x) {
             int n = 0;
             for (int y = r.top; y < r.bottom; ++y) n += at(ink, x, y) == 0;
-            if (n >= least) {
-                left = std::min(left, x);
-                right = x;
+            if (n < least) continue;
+            if (!stretches.empty() && x - stretches.back().right <= apart) {
+                stretches.back().right = x;
+                stretches.back().ink += n;
+            } else {
+                stretches.push_back({x, x, n});
             }
         }
+        long fullest = 0;
+        for (const Stretch& st : stretches) fullest = std::max(fullest, st.ink);
+        int left = w, right = -1;
+        for (const Stretch& st : stretches)
+            if (st.ink * 5 >= fullest) {
+                left = std::min(left, st.left);
+                right = std::max(right, st.right);
+            }
         if (right < left) continue;
         const int margin = std::max(2, r.height() / 4);
         // Above and below, no further than halfway to the next line.

@@ -21,16 +21,17 @@ struct Box {
 
 // The boxes of the lines of text in picture, top to bottom, each with a margin
 // of background about it (a quarter of its height, less where another line is
-// near), for the engine to read in the picture's own colours. The background
-// is a plane (a flat colour or a gradient) fitted to the picture's border,
-// which the player's rectangle takes from about the question; the text is the
-// colour that stands from it (lighter or darker), and where both do, the one
-// that touches the background least, as an outline lies between the strokes
-// and the background (a shadow or an outline is no text). A row holds text when clearly more of it
-// does than the background's own specks (a texture's) give; rows of text close together are one
-// line (a line of 二 or 一 has rows without ink), and a run too thin beside the others (an
-// underline, a speck) belongs to the line beside it or goes. None when the
-// picture holds no text.
+// near), for the engine to read in the picture's own colours. Text is what
+// stands in colour from the mean colour about it: a flat background, a
+// gradient and a texture's broad patches do not, strokes do whatever their
+// colour (an outline or a shadow with them). A row holds text when clearly
+// more of it does than the background's own specks (a texture's grain) give;
+// rows close together are one line (a line of 二 or 一 has rows without ink),
+// a run as tall as two lines is cut where its rows hold clearly less, and a
+// run too thin beside the others (a rule, a speck) goes. A line reaches across
+// the stretches of its ink no further apart than two choices are, leaving out
+// stretches of little ink (a texture's scratch). None when the picture holds
+// no text.
 [[nodiscard]] std::vector<Box> textLines(const Picture& picture);
 
 // The part of picture inside box (clipped to the picture).

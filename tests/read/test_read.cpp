@@ -75,6 +75,8 @@ TEST_CASE("a reading's question: its number and its choices set aside, its lines
         {{"第 12 题. 等级达到多少级可以转职？"}, u"等级达到多少级可以转职？", {}},
         {{"第3题; 黄河发源于 哪个省份 ?"}, u"黄河发源于哪个省份？", {}},
         {{"第三题：四大神兽中镇守北方的是？"}, u"四大神兽中镇守北方的是？", {}},
+        {{"2题：四大神兽中镇守北方的是？"}, u"四大神兽中镇守北方的是？", {}},
+        {{"3题四大神兽"}, u"3题四大神兽", {}},  // without 第 nor a mark, no number
         {{"第3题"}, u"", {}},
         // Only before the question: "第一" inside it stays.
         {{"世界第一高峰是？"}, u"世界第一高峰是？", {}},
@@ -102,6 +104,18 @@ TEST_CASE("a reading's question: its number and its choices set aside, its lines
         {{"DNA的全称是？", "A. 脱氧核糖核酸 B. 核糖核酸"},
          u"DNA的全称是？",
          {{u"A", u"脱氧核糖核酸"}, {u"B", u"核糖核酸"}}},
+        // Once the question is asked, the lines after it are its choices,
+        // however their labels were read: marks dropped, a label lost.
+        {{"戊戌变法又被称为什么？", "A洋务运动B百日维新", "、太平天国D、辛亥革命"},
+         u"戊戌变法又被称为什么？",
+         {{u"A", u"洋务运动"}, {u"B", u"百日维新"}, {u"C", u"太平天国"}, {u"D", u"辛亥革命"}}},
+        {{"宋朝的开国皇帝是谁？", "W字世民", "(B)李渊"},
+         u"宋朝的开国皇帝是谁？",
+         {{u"A", u"W字世民"}, {u"B", u"李渊"}}},
+        {{"下列哪个是水果", "A苹果 B白菜"}, u"下列哪个是水果", {{u"A", u"苹果"}, {u"B", u"白菜"}}},
+        {{"下列成语中形容时间过得很快的是？（1", ".白驹过隙 D.对牛弹琴"},
+         u"下列成语中形容时间过得很快的是？（1",
+         {{u"C", u"白驹过隙"}, {u"D", u"对牛弹琴"}}},
         {{}, u"", {}},
     };
     for (const Case& c : cases) {
