@@ -33,8 +33,7 @@ const QString kCorpus = QStringLiteral(VEX_TEST_DATA "/ocr/corpus");
 // The corpus pictures the reading does not answer yet (small or blurred text on
 // a texture or a gradient): nothing is read in them, which is honest, but not
 // the answer. Each is expected to fail until it is read, and reported when it is.
-const QStringList kNotReadYet = {"c000.png", "c033.png", "c042.png",
-                                 "c048.png", "c062.png", "c139.png"};
+const QStringList kNotReadYet = {"c000.png", "c042.png", "c048.png", "c139.png"};
 
 // What text is drawn on.
 enum class Ground { Flat, Gradient, Texture };
