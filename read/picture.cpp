@@ -1,4 +1,7 @@
-// The lines of text in a picture of the screen (read/picture.h).
+// The lines of text in a picture of the screen (read/picture.h). Written here:
+// all it takes is a box mean, a threshold and row and column counts, which a
+// library (OpenCV) would bring into the one-file Windows program at megabytes
+// for a few milliseconds' work (4 ms for an 800x216 region, measured).
 
 #include "read/picture.h"
 
