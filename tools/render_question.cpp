@@ -16,6 +16,9 @@
 //                           its aspect
 //     --show=WxH            also shows the picture in a game-like window of that
 //                           size (a dark scene, the line at its top), until closed
+//     --at=X,Y              where that window goes
+//     --picture=IN.png      shows that picture (a corpus panel) instead of drawing
+//                           a line: with --show, and no OUT.png nor --text
 // Text is drawn without hinting, as a plain 8-bit colour picture.
 
 #include <QColor>
@@ -64,11 +67,21 @@ private:
     bool told_ = false;
 };
 
+// Shows picture in a game's window of that size, at place, until it is closed.
+int showInGame(const QImage& picture, QSize size, std::optional<QPoint> place) {
+    GameWindow game(picture);
+    game.setTitle(QStringLiteral("游戏"));
+    game.resize(size);
+    if (place) game.setPosition(*place);
+    game.show();
+    return QGuiApplication::exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    QString text, font = "WenQuanYi Micro Hei", out;
+    QString text, font = "WenQuanYi Micro Hei", out, shown;
     int size = 16, pad = 6, scaledHeight = 0;
     QColor fg(Qt::black), bg(Qt::white);
     std::optional<QColor> bg2, shadow, outline;
@@ -102,6 +115,8 @@ int main(int argc, char** argv) {
             scaledHeight = v->toInt();
         else if (auto v = value("show"))
             show = QSize(v->section('x', 0, 0).toInt(), v->section('x', 1, 1).toInt());
+        else if (auto v = value("picture"))
+            shown = *v;
         else if (auto v = value("at"))
             place = QPoint(v->section(',', 0, 0).toInt(), v->section(',', 1, 1).toInt());
         else if (!a.startsWith("--"))
@@ -110,6 +125,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(a));
             return 2;
         }
+    }
+    if (!shown.isEmpty()) {
+        const QImage picture(shown);
+        if (picture.isNull() || show.isEmpty()) {
+            std::fprintf(stderr, "cannot read %s, or no --show\n", qPrintable(shown));
+            return 2;
+        }
+        return showInGame(picture.convertToFormat(QImage::Format_RGB32), show, place);
     }
     if (out.isEmpty() || text.isEmpty() || size <= 0) {
         std::fprintf(stderr, "usage: vex_render_question --text=TEXT [options] OUT.png\n");
@@ -149,10 +172,5 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (show.isEmpty()) return 0;
-    GameWindow game(picture);
-    game.setTitle(QStringLiteral("游戏"));
-    game.resize(show);
-    if (place) game.setPosition(*place);
-    game.show();
-    return QGuiApplication::exec();
+    return showInGame(picture, show, place);
 }

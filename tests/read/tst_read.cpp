@@ -1,7 +1,10 @@
 // Question lines read off pictures as a game shows them (tests/data/ocr/, made by
 // tools/render_question.cpp): split into lines, read by the engine, turned into
 // a keyword and searched in a small bank by the window's rule (the answer
-// search). Also the lines of text drawn here.
+// search). Then the committed part of the reading corpus (tests/data/ocr/corpus/,
+// made by tools/render_corpus.cpp): every picture gives its question's answer,
+// and none another question's answer stated as fact. Also the lines of text
+// drawn here.
 
 #include <QFont>
 #include <QImage>
@@ -16,27 +19,26 @@
 #include "read/text_reader.h"
 #include "search/answer_search.h"
 #include "support/common.h"
+#include "support/corpus.h"
 #include "text/gbk.h"
 
 using namespace vex;
 
+Q_DECLARE_METATYPE(vex::test::CorpusPicture)
+
 namespace {
 
 const QString kPictures = QStringLiteral(VEX_TEST_DATA "/ocr/");
+const QString kCorpus = QStringLiteral(VEX_TEST_DATA "/ocr/corpus");
+// The corpus pictures the reading does not answer yet (small or blurred text on
+// a texture or a gradient): nothing is read in them, which is honest, but not
+// the answer. Each is expected to fail until it is read, and reported when it is.
+const QStringList kNotReadYet = {"c000.png", "c042.png", "c048.png", "c139.png"};
 
 // What text is drawn on.
 enum class Ground { Flat, Gradient, Texture };
 
-read::Picture pictureOf(const QImage& image) {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    read::Picture p{argb.width(), argb.height(), {}};
-    p.pixels.reserve(static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height));
-    for (int y = 0; y < argb.height(); ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(argb.constScanLine(y));
-        p.pixels.insert(p.pixels.end(), row, row + argb.width());
-    }
-    return p;
-}
+using test::pictureOf;
 
 QString screen(std::string_view gbk) {
     return QString::fromStdU16String(platform::gbkToUtf16(gbk));
@@ -58,12 +60,15 @@ class ReadTest : public QObject {
 
     std::unique_ptr<read::TextReader> reader_;
     platform::SharedBytes bank_;
+    platform::SharedBytes corpusBank_;
 
 private slots:
     void initTestCase() {
         reader_ = std::make_unique<read::TextReader>(std::string(VEX_OCR_MODEL_DIR));
         bank_ = std::make_shared<const platform::HeldBytes>(
             test::readFile(std::string(VEX_TEST_DATA) + "/ocr/bank.gbk"));
+        corpusBank_ = std::make_shared<const platform::HeldBytes>(
+            test::readFile(kCorpus.toStdString() + "/bank.gbk"));
     }
 
     // The system's model makes an engine; a picture with no text reads nothing.
@@ -125,6 +130,41 @@ private slots:
         QVERIFY(!found.similar);
         QVERIFY(found.trust == bank::AnswerTrust::Fact);
         QCOMPARE(significant(screen(read.keyword)), significant(shown));
+    }
+
+    // Each committed corpus picture (its manifest gives the question, the answer
+    // and the styles) is answered in the corpus bank, which holds every
+    // question of the corpus, near-duplicate twins with other answers among
+    // them: its own answer is shown, never another one as fact.
+    void shouldAnswerEachCorpusPicture_data() {
+        QTest::addColumn<test::CorpusPicture>("row");
+        const std::vector<test::CorpusPicture> rows = test::readCorpusManifest(kCorpus);
+        QVERIFY2(rows.size() >= 30, qPrintable(kCorpus));
+        for (const test::CorpusPicture& row : rows) {
+            QStringList style;
+            for (const auto& [dimension, value] : row.style) style << value;
+            QTest::addRow("%s %s", qPrintable(row.file), qPrintable(style.join(' '))) << row;
+        }
+    }
+
+    void shouldAnswerEachCorpusPicture() {
+        QFETCH(test::CorpusPicture, row);
+        const QImage image(kCorpus + "/" + row.file);
+        QVERIFY2(!image.isNull(), qPrintable(row.file));
+        const test::CorpusAnswer got = test::answerCorpusPicture(*reader_, corpusBank_, row, image);
+        qInfo("%s read: %s (keyword %s) -> %s / %s %s: %s", qPrintable(row.file),
+              QString::fromStdString(got.reading).replace('\n', " / ").toUtf8().constData(),
+              qPrintable(got.keyword), qPrintable(got.firstQuestion), qPrintable(got.answer),
+              qPrintable(got.choice), test::outcomeName(got.outcome));
+        QVERIFY2(got.outcome != test::Outcome::Wrong,
+                 qPrintable(QString("another answer stated as fact: %1").arg(got.answer)));
+        if (kNotReadYet.contains(row.file))
+            QEXPECT_FAIL("", "too little of it is read yet (no line found, or one character)",
+                         Abort);
+        QCOMPARE(got.firstQuestion, row.question);
+        QCOMPARE(QString(test::outcomeName(got.outcome)), QString("right"));
+        // The choice named with the answer ("（选B）") is the one drawn for it.
+        if (!got.choice.isEmpty()) QCOMPARE(got.choice, row.letter);
     }
 
     // The lines of a picture, each in a box of its own that holds all of its
