@@ -268,6 +268,12 @@ void takeBankFile(AppContext& ctx, const std::filesystem::path& file) {
     loadBank(ctx);
 }
 
+void takeBankSource(AppContext& ctx, const platform::BankSource& source) {
+    if (source.kind == platform::BankSource::Kind::File) return takeBankFile(ctx, source.file);
+    ctx.state.bankSource = source;
+    loadBank(ctx);
+}
+
 namespace {
 
 // The edit box holds a keyword that reaches the minimum length: it becomes the

@@ -16,6 +16,16 @@ MainWindow::MainWindow(const ToolkitFactory& makeToolkit)
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::dispatch(const std::function<void()>& handler) {
+    gate_.dispatch(handler);
+    // A source handed over while a handler ran is loaded once it has returned,
+    // unless the window is closing.
+    if (gate_.busy() || !handedSource_ || closeToken().stop_requested()) return;
+    const BankSource source = std::move(*handedSource_);
+    handedSource_.reset();
+    if (handlers_.sourceHanded) dispatch([this, &source] { handlers_.sourceHanded(source); });
+}
+
 void MainWindow::loadWindow(WindowHandlers handlers) {
     handlers_ = std::move(handlers);
     dispatch(handlers_.created);
@@ -284,6 +294,14 @@ void MainWindow::keepSelection(List list) {
 
 void MainWindow::fileDropped(const std::filesystem::path& file) {
     if (handlers_.fileDropped) dispatch([this, &file] { handlers_.fileDropped(file); });
+}
+
+void MainWindow::startedAgain(BankSource source) {
+    toolkit_->activate();
+    toolkit_->focusControl(Control::编辑框1);
+    if (source.kind == BankSource::Kind::Portal) return;
+    handedSource_ = std::move(source);
+    if (!gate_.busy()) dispatch({});
 }
 
 void MainWindow::hotkeyPressed(HotkeyUse use) {

@@ -134,6 +134,12 @@ public:
     void sessionEnding();
     // A file dropped on the window.
     void fileDropped(const std::filesystem::path& file);
+    // The program was started again (window/second_start.h): the window comes
+    // to the front, restored when minimised, with the keyboard in the edit box,
+    // and a source the start named is loaded as 打开题库文件… loads a file. While
+    // a handler runs (a download, a dialog), the source waits for its end; a
+    // later one replaces it.
+    void startedAgain(BankSource source);
     // A hotkey was pressed. The window's: the window comes to the front with the
     // keyboard in the edit box, its text selected so that typing replaces it;
     // pressed while the window is active, the keyboard goes back where it was.
@@ -159,7 +165,7 @@ private:
     };
     ListState& state(List list) { return lists_[static_cast<std::size_t>(list)]; }
     const ListState& state(List list) const { return lists_[static_cast<std::size_t>(list)]; }
-    void dispatch(const std::function<void()>& handler) { gate_.dispatch(handler); }
+    void dispatch(const std::function<void()>& handler);
     void rowsChanged(List list, bool appended);
     KeyRoute keyPressed(Control control, KeyRule rule);
     void showRow(List list, bool scroll);
@@ -168,7 +174,8 @@ private:
     std::array<ListState, 2> lists_;
     std::vector<bool> checked_;  // by MenuItem
     Text statusText_;
-    bool followingScroll_ = false;  // one list is being scrolled to the other's top row
+    bool followingScroll_ = false;            // one list is being scrolled to the other's top row
+    std::optional<BankSource> handedSource_;  // from a later start, waiting for a handler's end
     EventGate gate_;
     std::unique_ptr<WindowToolkit> toolkit_;  // last: it is built on the members above
 };

@@ -365,6 +365,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(game.widget.isActiveWindow(), 30000);
     }
 
+    // A later start of the real program brings the running one over the other
+    // window, also when minimised, and ends with 0.
+    void shouldBringTheRunningProgramAtALaterStart() {
+        QTemporaryDir files;
+        const QString bank = files.filePath(QStringLiteral("bank.gbk"));
+        {
+            QFile f(bank);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kBank);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), files.path());
+        Installed app;
+        app.process.setProcessEnvironment(env);
+        app.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        app.process.start(app.program, {QStringLiteral("--bank"), bank});
+        QVERIFY(app.process.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), kBank, 60000);
+        const QString programWindow = run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QString::number(app.process.processId())});
+        QVERIFY(!programWindow.isEmpty());
+        const auto startAgain = [&] {
+            QProcess again;
+            again.setProcessEnvironment(env);
+            again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            again.start(app.program, {});
+            QVERIFY(again.waitForFinished(60000));
+            QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(again.exitCode(), 0);
+        };
+        OtherWindow game;
+        startAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), programWindow, 30000);
+
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowminimize"), QStringLiteral("--sync"), programWindow});
+        game.activate();
+        startAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), programWindow, 30000);
+        QCOMPARE(app.process.state(), QProcess::Running);
+    }
+
     // 热键…: keys that make no combination are passed over, the next that does
     // is the hotkey from then on; Esc cancels and keeps the one before.
     void shouldTakeANewHotkeyFromItsDialog() {
