@@ -89,7 +89,11 @@ bool SingleInstance::handOver(std::string_view request) {
         while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState &&
                socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
         }
-        return socket.read(1) == "1";
+        if (socket.read(1) == "1") return true;
+        // Hung up without an answer: the holder is ending. Its place comes free
+        // in a moment.
+        if (d_->take()) return false;
+        QThread::msleep(50);
     }
     return false;
 }
