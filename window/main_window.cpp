@@ -141,6 +141,33 @@ void MainWindow::copyToClipboard(std::string_view text) {
 void MainWindow::setStatusText(std::string_view text) {
     statusText_.assign(text);
     toolkit_->showStatus(text);
+    // A notice waiting comes once this text has been read.
+    if (!notices_.empty()) {
+        noticeTimer_ = true;
+        toolkit_->startStatusTimer(kNoticeDelayMs);
+    }
+}
+
+void MainWindow::showStatusNotice(std::string_view text) {
+    notices_.emplace_back(text);
+    if (noticeTimer_) return;  // the text shown now has its time first
+    noticeTimer_ = true;
+    toolkit_->startStatusTimer(kNoticeDelayMs);
+}
+
+void MainWindow::statusTimerFired() {
+    noticeTimer_ = false;
+    if (notices_.empty()) return;
+    noticeTimer_ = true;
+    // A handler that runs (a download) says what it does: the notice waits.
+    if (gate_.busy()) return toolkit_->startStatusTimer(kNoticeDelayMs);
+    statusText_ = std::move(notices_.front());
+    notices_.pop_front();
+    toolkit_->showStatus(statusText_);
+    if (notices_.empty())
+        noticeTimer_ = false;
+    else
+        toolkit_->startStatusTimer(kNoticeReadMs);
 }
 
 Text MainWindow::statusText() const {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -78,6 +79,14 @@ public:
     // Shows the text at once, even when the caller then blocks.
     void setStatusText(std::string_view text);
     [[nodiscard]] Text statusText() const;
+    // Shows a notice in the status bar after what it shows now, once that has
+    // been there kNoticeDelayMs and no handler runs; notices before it come
+    // first, each there at least kNoticeReadMs. A text written meanwhile (a
+    // search's answer, a load's result) puts the notice off until that text
+    // has had its kNoticeDelayMs too. The last notice stays, as any text does.
+    void showStatusNotice(std::string_view text);
+    static constexpr int kNoticeDelayMs = 3000;
+    static constexpr int kNoticeReadMs = 6000;
 
     void setWindowVisible(bool visible);
     // Switches the flag on the existing native window, without hiding or recreating it.
@@ -130,6 +139,8 @@ public:
     // The close button or its like: true when the window may close now (the close
     // handler has run); false when it waits for a running handler.
     [[nodiscard]] bool closeAsked();
+    // The timer of WindowToolkit::startStatusTimer ran out.
+    void statusTimerFired();
     // The session ends: the process may not outlive this call.
     void sessionEnding();
     // A file dropped on the window.
@@ -174,6 +185,8 @@ private:
     std::array<ListState, 2> lists_;
     std::vector<bool> checked_;  // by MenuItem
     Text statusText_;
+    std::deque<Text> notices_;                // shown in turn after the status bar's text
+    bool noticeTimer_ = false;                // the status timer runs
     bool followingScroll_ = false;            // one list is being scrolled to the other's top row
     std::optional<BankSource> handedSource_;  // from a later start, waiting for a handler's end
     EventGate gate_;

@@ -343,9 +343,14 @@ private slots:
         const QString loaded = screen(h.status());
         h.ctx->state.hotkeys[0] = platform::kDefaultHotkey;
         ui::applyHotkey(*h.ctx, platform::HotkeyUse::Window, false);
-        QCOMPARE(screen(h.status()),
-                 loaded + QStringLiteral("  热键 Ctrl+Alt+Q "
-                                         "已被其他程序占用，请在“配置”菜单的“热键…”中另选一个"));
+        // The load's result first, then the notice, whole.
+        QCOMPARE(screen(h.status()), loaded);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            screen(h.status()),
+            QStringLiteral("热键 Ctrl+Alt+Q 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个"),
+            30000);
+        QCOMPARE(h.window()->findChild<QLabel*>(QStringLiteral("状态条1.part0"))->text(),
+                 screen(h.status()));
 
         const QString programWindow = run(
             QStringLiteral("xdotool"),

@@ -205,6 +205,39 @@ TEST_CASE("a cut row gives its whole text as a tooltip, a row that fits none") {
     }
 }
 
+TEST_CASE("the status bar's text whole in its tooltip, and a notice after it by the timer") {
+    Window w;
+    const std::u16string loaded =
+        u"题库下载并载入成功！题库量：12     耗时（下载题库，载入题库）291毫秒";
+    const std::u16string notice =
+        u"热键 Ctrl+Alt+Q 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个";
+    // What the status bar's tooltip is given when it asks, as the system asks.
+    const auto tip = [&w] {
+        NMTTDISPINFOW info{};
+        info.hdr.code = TTN_GETDISPINFOW;
+        info.hdr.idFrom = reinterpret_cast<UINT_PTR>(w.child(platform::kStatusId));
+        SendMessageW(w.hwnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+        return info.lpszText ? std::u16string(reinterpret_cast<const char16_t*>(info.lpszText))
+                             : u"none";
+    };
+    w.ctx->window.setStatusText(gbk(u"答案：答：麒麟"));
+    CHECK(tip() == u"");                                 // shown whole already
+    const std::u16string cut = loaded + u"  " + notice;  // longer than any bar
+    w.ctx->window.setStatusText(gbk(cut));
+    CHECK(tip() == cut);
+    w.ctx->window.setStatusText(gbk(loaded));
+    w.ctx->window.showStatusNotice(gbk(notice));
+    CHECK(w.ctx->window.statusText() == gbk(loaded));
+    // The window's timer, through its message loop; two minutes only end a hang.
+    const ULONGLONG deadline = GetTickCount64() + 120'000;
+    MSG msg;
+    while (w.ctx->window.statusText() != gbk(notice) && GetTickCount64() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    CHECK(w.ctx->window.statusText() == gbk(notice));
+}
+
 TEST_CASE("typing, keys and menus arrive as window messages") {
     Window w;
     REQUIRE(w.hwnd != nullptr);
