@@ -511,6 +511,10 @@ int main() {
     if (command == L"show" && args.size() == 2) return show();
     if (command == L"picture" && args.size() > 4)
         return showPicture(std::stoi(args[2]), std::stoi(args[3]), {args.begin() + 4, args.end()});
+    if (command == L"codepage" && args.size() == 2) {
+        print(std::to_wstring(GetACP()));  // the code page narrow file names are read in
+        return 0;
+    }
     if (command == L"foreground" && args.size() == 2) {
         wchar_t name[64] = {};
         if (const HWND foreground = GetForegroundWindow()) GetClassNameW(foreground, name, 64);
@@ -579,7 +583,7 @@ int main() {
         fail(
             "usage: vex_window_tool keyword TEXT | rows LIST | status [BEFORE] | show | "
             "clipboard-search | read-key | region X Y X2 Y2 | region escape | foreground | "
-            "minimise | windows | "
+            "minimise | windows | codepage | "
             "picture X Y LINE... | explorer EXE ...");
     }
     return 0;
