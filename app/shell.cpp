@@ -134,8 +134,12 @@ int run(int argc, char** argv) {
     // One program per user and folder: a later start brings the running one to
     // the front and hands it the source it names, and ends.
     platform::SingleInstance instance(platform::programDirectory());
-    if (!instance.holdsPlace())
-        return instance.handOver(platform::secondStartRequest(line.source)) ? 0 : 1;
+    if (!instance.holdsPlace() && instance.handOver(platform::secondStartRequest(line.source)))
+        return 0;
+    // Not taken: the running one ended meanwhile, and this one holds the place
+    // now; or it does not answer at all, and a second window would only fight it
+    // over the bank file.
+    if (!instance.holdsPlace()) return 1;
     AppContext ctx(servicesFor());
     ctx.state.bankSource = line.source;
     ctx.state.hotkeys = {line.hotkey, line.readHotkey};

@@ -27,7 +27,8 @@ public:
 
     // A later start: gives the request to the program holding the place, and
     // lets it take the foreground; true once it has taken the request. False
-    // when it did not answer within a few seconds (hung, or ending).
+    // when it did not answer within a few seconds: if it ended meanwhile, this
+    // process holds the place now (holdsPlace).
     [[nodiscard]] bool handOver(std::string_view request);
 
     // The holder: from now on each request a later start hands over comes to

@@ -49,7 +49,12 @@ public:
         // which makes it stale; a holder's age never does.
         lock.setStaleLockTime(0);
     }
-    bool take() { return holds = holds || lock.tryLock(0); }
+    // True when this process holds the place now. A lock that cannot be made
+    // at all (a runtime directory not writable) lets the program run as it
+    // would without one, rather than not at all.
+    bool take() {
+        return holds = holds || lock.tryLock(0) || lock.error() != QLockFile::LockFailedError;
+    }
 
     QString socketName;
     QLockFile lock;

@@ -251,12 +251,14 @@ Win32Toolkit::Win32Toolkit(MainWindow& core) : core_(core) {
     SendMessageW(status_, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
     // The status bar's text whole where the bar cuts it, as a cut row's. A
     // tooltip of the window's own rather than the bar's SBT_TOOLTIPS: asked for
-    // its text (TTN_GETDISPINFO), the window gives it only when cut; Wine's
-    // status bar gives its tooltip no text at all.
-    statusTip_ =
-        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, hwnd_, nullptr, instance, nullptr);
+    // its text (TTN_GETDISPINFO, sent to the tool's window), the window gives it
+    // only when cut; Wine's status bar gives its tooltip no text at all. Owned
+    // by no window: under Wine the window made topmost again (总是在最前) lost
+    // the flag to a tooltip it owned, and a tooltip makes itself topmost
+    // whenever it shows anyway.
+    statusTip_ = CreateWindowExW(
+        0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -389,6 +391,7 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (wParam) core_.sessionEnding();
             return 0;
         case WM_DESTROY:
+            if (statusTip_) DestroyWindow(statusTip_);  // owned by none: not destroyed with this
             RemoveClipboardFormatListener(hwnd_);
             for (std::size_t use = 0; use < kHotkeyUses; ++use)
                 (void)setHotkey(static_cast<HotkeyUse>(use), std::nullopt);

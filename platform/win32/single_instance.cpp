@@ -64,9 +64,12 @@ public:
         if (ready) CloseHandle(ready);
         if (mutex) CloseHandle(mutex);
     }
-    // Owns the mutex when it is free, waiting at most `ms`.
+    // Owns the mutex when it is free, waiting at most `ms`. Without a mutex
+    // (none could be made) the program runs as it would without one, rather
+    // than not at all.
     bool take(DWORD ms) {
-        if (!holds && mutex) {
+        if (!mutex) return holds = true;
+        if (!holds) {
             const DWORD result = WaitForSingleObject(mutex, ms);
             holds = result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
         }
@@ -116,7 +119,7 @@ bool SingleInstance::holdsPlace() const {
 }
 
 bool SingleInstance::handOver(std::string_view request) {
-    if (!d_->mutex || !d_->ready || request.size() > kMaxRequestBytes) return false;
+    if (!d_->ready || request.size() > kMaxRequestBytes) return false;
     const ULONGLONG deadline = GetTickCount64() + kAnswerMs;
     const auto remaining = [deadline] {
         const ULONGLONG now = GetTickCount64();

@@ -100,6 +100,18 @@ struct Window : QuitDropped, test::Run {
     int selected(int list) const { return ListView_GetNextItem(child(list), -1, LVNI_SELECTED); }
 };
 
+// Runs the thread's message loop until the status bar says what `shows`
+// accepts (a notice comes by the window's timer); two minutes only end a hang.
+template <typename Shows>
+void waitForStatus(const Window& w, Shows shows) {
+    const ULONGLONG deadline = GetTickCount64() + 120'000;
+    MSG msg;
+    while (!shows(w.ctx->window.statusText()) && GetTickCount64() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+}
+
 // The open keyword-length dialog, answered from a timer: the dialog's own loop
 // dispatches it. A timer procedure takes no context, hence the one value here.
 const wchar_t* dialogAnswer = nullptr;
@@ -228,13 +240,7 @@ TEST_CASE("the status bar's text whole in its tooltip, and a notice after it by 
     w.ctx->window.setStatusText(gbk(loaded));
     w.ctx->window.showStatusNotice(gbk(notice));
     CHECK(w.ctx->window.statusText() == gbk(loaded));
-    // The window's timer, through its message loop; two minutes only end a hang.
-    const ULONGLONG deadline = GetTickCount64() + 120'000;
-    MSG msg;
-    while (w.ctx->window.statusText() != gbk(notice) && GetTickCount64() < deadline) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    }
+    waitForStatus(w, [&](const std::string& shown) { return shown == gbk(notice); });
     CHECK(w.ctx->window.statusText() == gbk(notice));
 }
 
@@ -996,9 +1002,12 @@ TEST_CASE(
     OtherWindow other;
     REQUIRE(RegisterHotKey(other.hwnd, 1, ctrlAlt, 'Q'));
     {
-        Window w;  // its start asks for Ctrl+Alt+Q, and says it is taken
-        const platform::Text status = w.ctx->window.statusText();
-        CHECK(status.find("Ctrl+Alt+Q") != std::string::npos);
+        Window w;  // its start asks for Ctrl+Alt+Q, and says it is taken after the load's result
+        const auto taken = [](const std::string& shown) {
+            return shown.find("Ctrl+Alt+Q") != std::string::npos;
+        };
+        waitForStatus(w, taken);
+        CHECK(taken(w.ctx->window.statusText()));
         CHECK(w.ctx->window.setHotkey(platform::HotkeyUse::Window, platform::kDefaultHotkey) ==
               platform::HotkeyResult::Taken);
 
