@@ -431,6 +431,16 @@ TEST_CASE("打开题库文件… and a dropped file: the bank from that file, no
     SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::打开题库文件), 0);
     CHECK(loaded(1));
     CHECK(w.ctx->state.bankSource.file == dropped);
+
+    // A picture chosen by mistake holds no question: the bank in use and its file stay.
+    const auto picture = w.dir.path() / "picture.png";
+    test::writeFile(picture, test::fixture("picture.png"));
+    fileAnswer = picture.wstring();
+    SetTimer(nullptr, 0, 50, answerFileDialog);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::打开题库文件), 0);
+    CHECK(w.ctx->window.statusText() ==
+          gbk(u"题库下载失败：页面中没有题目，继续使用已载入的题库，题库量：1"));
+    CHECK(test::readFile(w.bankFile()) == gbk(u"Q(丙\n答：三\n"));
 }
 
 // The Wine run repeats this one at 144 and 192 dots per inch (VEX_TEST_DPI).
