@@ -323,9 +323,15 @@ void MainWindow::fileDropped(const std::filesystem::path& file) {
     if (handlers_.fileDropped) dispatch([this, &file] { handlers_.fileDropped(file); });
 }
 
-void MainWindow::startedAgain(BankSource source) {
+// In front, restored when minimised, with the keyboard in the edit box and its
+// text selected, so that typing replaces the last keyword.
+void MainWindow::comeToFront() {
     toolkit_->activate();
     toolkit_->focusControl(Control::编辑框1);
+}
+
+void MainWindow::startedAgain(BankSource source) {
+    comeToFront();
     if (source.kind == BankSource::Kind::Portal) return;
     handedSource_ = std::move(source);
     if (!gate_.busy()) dispatch({});
@@ -340,8 +346,7 @@ void MainWindow::hotkeyPressed(HotkeyUse use) {
         toolkit_->giveBackKeyboard();
         return;
     }
-    toolkit_->activate();
-    toolkit_->focusControl(Control::编辑框1);
+    comeToFront();
 }
 
 void MainWindow::clipboardChanged(std::string_view text, bool ownCopy) {

@@ -180,6 +180,7 @@ private:
     void rowsChanged(List list, bool appended);
     KeyRoute keyPressed(Control control, KeyRule rule);
     void showRow(List list, bool scroll);
+    void comeToFront();
 
     WindowHandlers handlers_;
     std::array<ListState, 2> lists_;
