@@ -6,8 +6,10 @@
 #include "context/app_context.h"
 #include "platform/application.h"
 #include "platform/console.h"
+#include "platform/single_instance.h"
 #include "ui/ui.h"
 #include "window/command_line.h"
+#include "window/second_start.h"
 #include "window/version.h"
 
 namespace vex {
@@ -30,6 +32,9 @@ platform::WindowHandlers routingTable(AppContext& ctx) {
     h.reloadBank = route(bank::reloadBank);
     h.openBankFile = route(bank::openBankFile);
     h.fileDropped = [&ctx](const std::filesystem::path& file) { bank::takeBankFile(ctx, file); };
+    h.sourceHanded = [&ctx](const platform::BankSource& source) {
+        bank::takeBankSource(ctx, source);
+    };
     h.openSubmitPage = route(ui::openSubmitPage);
     h.toggleAlwaysOnTop = route(ui::toggleAlwaysOnTop);
     h.askKeywordLength = route(ui::askKeywordLength);
@@ -126,12 +131,25 @@ int run(int argc, char** argv) {
         return 2;
     }
     platform::Application application(argc, argv);
+    // One program per user and folder: a later start brings the running one to
+    // the front and hands it the source it names, and ends.
+    platform::SingleInstance instance(platform::programDirectory());
+    if (!instance.holdsPlace() && instance.handOver(platform::secondStartRequest(line.source)))
+        return 0;
+    // Not taken: the running one ended meanwhile, and this one holds the place
+    // now; or it does not answer at all, and a second window would only fight it
+    // over the bank file.
+    if (!instance.holdsPlace()) return 1;
     AppContext ctx(servicesFor());
     ctx.state.bankSource = line.source;
     ctx.state.hotkeys = {line.hotkey, line.readHotkey};
     ctx.state.readRegion = line.region;
     application.registerExitRoutine([&ctx] { releaseState(ctx.state); });
     application.closeOnTerminateSignals(ctx.window);
+    instance.listen([&ctx](const std::string& request) {
+        if (auto source = platform::sourceOfRequest(request))
+            ctx.window.startedAgain(std::move(*source));
+    });
     ctx.window.loadWindow(routingTable(ctx));
     application.runMessageLoop();
     return 0;

@@ -1,5 +1,6 @@
 #include "bank/bank.h"
 
+#include <algorithm>
 #include <future>
 #include <memory>
 
@@ -9,9 +10,11 @@
 #include "context/app_context.h"
 #include "context/context_texts.h"
 #include "search/answer_search.h"
+#include "search/line_format.h"
 #include "search/pinyin_index.h"
 #include "search/scanner.h"
 #include "text/bank_encoding.h"
+#include "text/lines.h"
 #include "text/utf8_conversion.h"
 
 namespace vex::bank {
@@ -53,6 +56,32 @@ HttpResult fetchPage(AppContext& ctx) {
     if (ctx.state.bankSource.kind == platform::BankSource::Kind::Portal)
         return ctx.services.httpGet(std::string(bankPageUrl), ctx.window.closeToken());
     return ctx.services.fetchBank(ctx.state.bankSource, ctx.window.closeToken());
+}
+
+// True when a line of the page begins with the question marker, looked for in
+// the page's own encoding before anything is written: the marker's ASCII is the
+// same bytes in GBK and UTF-8, and one unit a character in UTF-16. A bank's
+// first question comes near its start; a page without one (a maintenance
+// notice, a picture chosen by mistake) is read to its end.
+bool holdsQuestion(std::string_view page, const platform::EncodingChoice& encoding) {
+    const bool bigEndian = encoding.encoding == platform::BankEncoding::Utf16Be;
+    const std::size_t width =
+        bigEndian || encoding.encoding == platform::BankEncoding::Utf16Le ? 2 : 1;
+    page.remove_prefix(std::min(encoding.byteOrderMark, page.size()));
+    const std::size_t units = page.size() / width;
+    const auto unit = [&](std::size_t i) -> char16_t {
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(page[at]); };
+        if (width == 1) return byte(i);
+        return static_cast<char16_t>(bigEndian ? byte(2 * i) << 8 | byte(2 * i + 1)
+                                               : byte(2 * i + 1) << 8 | byte(2 * i));
+    };
+    bool lineStart = true;
+    for (std::size_t i = 0; i + 1 < units; ++i) {
+        const char16_t c = unit(i);
+        if (lineStart && c == kQuestionMarker[0] && unit(i + 1) == kQuestionMarker[1]) return true;
+        lineStart = c < 0x80 && platform::isLineBreak(static_cast<char>(c));
+    }
+    return false;
 }
 
 // The pinyin index of the bank in use, made again whenever the bank was replaced.
@@ -199,6 +228,10 @@ void loadBank(AppContext& ctx) {
     // bank in use and its file alone.
     const platform::EncodingChoice encoding = platform::chooseEncoding(page.body, page.contentType);
     if (!encoding.ok()) return reportLoadFailure(ctx, encodingFailureReason(encoding));
+    // A page of the portal's without its questions (down for maintenance) is
+    // no bank: taking it would leave the player nothing to find.
+    if (!holdsQuestion(page.body, encoding))
+        return reportLoadFailure(ctx, texts::kReasonNoQuestions);
 
     BankInUse inUse(ctx.state, std::move(inUsePath));
     std::shared_ptr<const PinyinIndex> index = saveAndIndex(ctx, std::move(page.body), encoding);
@@ -232,6 +265,12 @@ void takeBankFile(AppContext& ctx, const std::filesystem::path& file) {
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::absolute(file, error);
     ctx.state.bankSource = {platform::BankSource::Kind::File, {}, error ? file : absolute};
+    loadBank(ctx);
+}
+
+void takeBankSource(AppContext& ctx, const platform::BankSource& source) {
+    if (source.kind == platform::BankSource::Kind::File) return takeBankFile(ctx, source.file);
+    ctx.state.bankSource = source;
     loadBank(ctx);
 }
 

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "window/bank_source.h"
+
 namespace vex {
 struct AppContext;
 }
@@ -26,6 +28,10 @@ void openBankFile(AppContext& ctx);
 
 // A file dropped on the window: the same without the dialog.
 void takeBankFile(AppContext& ctx, const std::filesystem::path& file);
+
+// A source a later start of the program named: the source from now on,
+// loaded at once, as 打开题库文件… does with a file.
+void takeBankSource(AppContext& ctx, const platform::BankSource& source);
 
 // An empty keyword clears both lists; one that reaches the minimum length searches.
 void onKeywordChanged(AppContext& ctx);

@@ -57,6 +57,9 @@ inline constexpr std::string_view kReasonOpen =
 // "找不到题库文件" (14 bytes)
 inline constexpr std::string_view kReasonNoFile =
     "\xD5\xD2\xB2\xBB\xB5\xBD\xCC\xE2\xBF\xE2\xCE\xC4\xBC\xFE"sv;
+// "页面中没有题目" (14 bytes)
+inline constexpr std::string_view kReasonNoQuestions =
+    "\xD2\xB3\xC3\xE6\xD6\xD0\xC3\xBB\xD3\xD0\xCC\xE2\xC4\xBF"sv;
 // "没有找到相关答案" (16 bytes)
 inline constexpr std::string_view kNotFound =
     "\xC3\xBB\xD3\xD0\xD5\xD2\xB5\xBD\xCF\xE0\xB9\xD8\xB4\xF0\xB0\xB8"sv;

@@ -27,6 +27,7 @@ BANK = [
     ('kReasonWrite', '无法保存题库文件'),
     ('kReasonOpen', '无法打开题库文件'),
     ('kReasonNoFile', '找不到题库文件'),
+    ('kReasonNoQuestions', '页面中没有题目'),
     ('kNotFound', '没有找到相关答案'),
     ('kNoBank', '题库未载入，请在“题库”菜单选择“下载题库”'),
 ]

@@ -121,9 +121,12 @@ void applyHotkey(AppContext& ctx, platform::HotkeyUse use, bool chosen) {
                                                                use == platform::HotkeyUse::Window
                                                                    ? texts::kHotkeyTakenSuffix
                                                                    : texts::kReadHotkeyTakenSuffix);
-            const platform::Text before = ctx.window.statusText();
-            ctx.window.setStatusText(
-                chosen || before.empty() ? taken : platform::concatTexts(before, "  ", taken));
+            // Chosen in the dialog, it is the answer; at start it follows the
+            // load's result, which the player reads first.
+            if (chosen)
+                ctx.window.setStatusText(taken);
+            else
+                ctx.window.showStatusNotice(taken);
             break;
         }
         case platform::HotkeyResult::Unavailable:

@@ -40,8 +40,9 @@ void askKeywordLength(AppContext& ctx);
 // becomes the keyword (MainWindow::clipboardChanged).
 void toggleClipboardSearch(AppContext& ctx);
 // Registers the combination of a use (state.hotkeys). One another program holds
-// is reported in the status bar, after what it says at start (the load's
-// result); one chosen in the dialog (`chosen`) is reported when it works too.
+// is reported in the status bar: at start as a notice after the load's result
+// (MainWindow::showStatusNotice); one chosen in the dialog (`chosen`) at once,
+// and when it works too.
 void applyHotkey(AppContext& ctx, platform::HotkeyUse use, bool chosen);
 // 热键… and 识题热键…: ask for a new combination and register it; cancel keeps
 // the old one. Where the desktop has no hotkeys, say so instead.

@@ -16,6 +16,16 @@ MainWindow::MainWindow(const ToolkitFactory& makeToolkit)
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::dispatch(const std::function<void()>& handler) {
+    gate_.dispatch(handler);
+    // A source handed over while a handler ran is loaded once it has returned,
+    // unless the window is closing.
+    if (gate_.busy() || !handedSource_ || closeToken().stop_requested()) return;
+    const BankSource source = std::move(*handedSource_);
+    handedSource_.reset();
+    if (handlers_.sourceHanded) dispatch([this, &source] { handlers_.sourceHanded(source); });
+}
+
 void MainWindow::loadWindow(WindowHandlers handlers) {
     handlers_ = std::move(handlers);
     dispatch(handlers_.created);
@@ -131,6 +141,33 @@ void MainWindow::copyToClipboard(std::string_view text) {
 void MainWindow::setStatusText(std::string_view text) {
     statusText_.assign(text);
     toolkit_->showStatus(text);
+    // A notice waiting comes once this text has been read.
+    if (!notices_.empty()) {
+        noticeTimer_ = true;
+        toolkit_->startStatusTimer(kNoticeDelayMs);
+    }
+}
+
+void MainWindow::showStatusNotice(std::string_view text) {
+    notices_.emplace_back(text);
+    if (noticeTimer_) return;  // the text shown now has its time first
+    noticeTimer_ = true;
+    toolkit_->startStatusTimer(kNoticeDelayMs);
+}
+
+void MainWindow::statusTimerFired() {
+    noticeTimer_ = false;
+    if (notices_.empty()) return;
+    noticeTimer_ = true;
+    // A handler that runs (a download) says what it does: the notice waits.
+    if (gate_.busy()) return toolkit_->startStatusTimer(kNoticeDelayMs);
+    statusText_ = std::move(notices_.front());
+    notices_.pop_front();
+    toolkit_->showStatus(statusText_);
+    if (notices_.empty())
+        noticeTimer_ = false;
+    else
+        toolkit_->startStatusTimer(kNoticeReadMs);
 }
 
 Text MainWindow::statusText() const {
@@ -286,6 +323,20 @@ void MainWindow::fileDropped(const std::filesystem::path& file) {
     if (handlers_.fileDropped) dispatch([this, &file] { handlers_.fileDropped(file); });
 }
 
+// In front, restored when minimised, with the keyboard in the edit box and its
+// text selected, so that typing replaces the last keyword.
+void MainWindow::comeToFront() {
+    toolkit_->activate();
+    toolkit_->focusControl(Control::编辑框1);
+}
+
+void MainWindow::startedAgain(BankSource source) {
+    comeToFront();
+    if (source.kind == BankSource::Kind::Portal) return;
+    handedSource_ = std::move(source);
+    if (!gate_.busy()) dispatch({});
+}
+
 void MainWindow::hotkeyPressed(HotkeyUse use) {
     if (use == HotkeyUse::ReadQuestion) {
         dispatch(handlers_.readQuestion);
@@ -295,8 +346,7 @@ void MainWindow::hotkeyPressed(HotkeyUse use) {
         toolkit_->giveBackKeyboard();
         return;
     }
-    toolkit_->activate();
-    toolkit_->focusControl(Control::编辑框1);
+    comeToFront();
 }
 
 void MainWindow::clipboardChanged(std::string_view text, bool ownCopy) {

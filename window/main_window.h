@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -78,6 +79,14 @@ public:
     // Shows the text at once, even when the caller then blocks.
     void setStatusText(std::string_view text);
     [[nodiscard]] Text statusText() const;
+    // Shows a notice in the status bar after what it shows now, once that has
+    // been there kNoticeDelayMs and no handler runs; notices before it come
+    // first, each there at least kNoticeReadMs. A text written meanwhile (a
+    // search's answer, a load's result) puts the notice off until that text
+    // has had its kNoticeDelayMs too. The last notice stays, as any text does.
+    void showStatusNotice(std::string_view text);
+    static constexpr int kNoticeDelayMs = 3000;
+    static constexpr int kNoticeReadMs = 6000;
 
     void setWindowVisible(bool visible);
     // Switches the flag on the existing native window, without hiding or recreating it.
@@ -130,10 +139,18 @@ public:
     // The close button or its like: true when the window may close now (the close
     // handler has run); false when it waits for a running handler.
     [[nodiscard]] bool closeAsked();
+    // The timer of WindowToolkit::startStatusTimer ran out.
+    void statusTimerFired();
     // The session ends: the process may not outlive this call.
     void sessionEnding();
     // A file dropped on the window.
     void fileDropped(const std::filesystem::path& file);
+    // The program was started again (window/second_start.h): the window comes
+    // to the front, restored when minimised, with the keyboard in the edit box,
+    // and a source the start named is loaded as 打开题库文件… loads a file. While
+    // a handler runs (a download, a dialog), the source waits for its end; a
+    // later one replaces it.
+    void startedAgain(BankSource source);
     // A hotkey was pressed. The window's: the window comes to the front with the
     // keyboard in the edit box, its text selected so that typing replaces it;
     // pressed while the window is active, the keyboard goes back where it was.
@@ -159,16 +176,20 @@ private:
     };
     ListState& state(List list) { return lists_[static_cast<std::size_t>(list)]; }
     const ListState& state(List list) const { return lists_[static_cast<std::size_t>(list)]; }
-    void dispatch(const std::function<void()>& handler) { gate_.dispatch(handler); }
+    void dispatch(const std::function<void()>& handler);
     void rowsChanged(List list, bool appended);
     KeyRoute keyPressed(Control control, KeyRule rule);
     void showRow(List list, bool scroll);
+    void comeToFront();
 
     WindowHandlers handlers_;
     std::array<ListState, 2> lists_;
     std::vector<bool> checked_;  // by MenuItem
     Text statusText_;
-    bool followingScroll_ = false;  // one list is being scrolled to the other's top row
+    std::deque<Text> notices_;                // shown in turn after the status bar's text
+    bool noticeTimer_ = false;                // the status timer runs
+    bool followingScroll_ = false;            // one list is being scrolled to the other's top row
+    std::optional<BankSource> handedSource_;  // from a later start, waiting for a handler's end
     EventGate gate_;
     std::unique_ptr<WindowToolkit> toolkit_;  // last: it is built on the members above
 };

@@ -18,6 +18,7 @@
 
 #include "text/marks.h"
 #include "text/text.h"
+#include "window/bank_source.h"
 #include "window/hotkey.h"
 
 namespace vex::platform {
@@ -75,6 +76,8 @@ struct WindowHandlers {
     std::function<void()> escapePressed;
     // A file dropped on the window.
     std::function<void(const std::filesystem::path&)> fileDropped;
+    // A later start of the program named this source (window/second_start.h).
+    std::function<void(const BankSource&)> sourceHanded;
 };
 
 // ---- Menus

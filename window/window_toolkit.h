@@ -46,8 +46,13 @@ public:
     // Replaces the edit box's text; the change is reported as typing's is.
     virtual void setEditText(std::string_view text) = 0;
 
-    // Shows the text in the status bar at once, even when the caller then blocks.
+    // Shows the text in the status bar at once, even when the caller then blocks;
+    // the whole text also shows where the player rests the mouse on it, as it
+    // may be longer than the bar.
     virtual void showStatus(std::string_view text) = 0;
+    // Calls MainWindow::statusTimerFired once, `milliseconds` from now, from the
+    // event loop; a new start replaces the one running.
+    virtual void startStatusTimer(int milliseconds) = 0;
     virtual void setMenuChecked(MenuItem item, bool checked) = 0;
     virtual void setVisible(bool visible) = 0;
     // Switches the flag on the existing native window, without hiding or recreating it.

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <limits>
@@ -172,6 +174,29 @@ private:
     MainWindow& core_;
 };
 
+// The status bar's text: cut where the bar ends, and shown whole as a tooltip
+// where the player rests the mouse on it then, as a cut row is.
+class StatusLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return QLabel::event(event);
+        if (fontMetrics().horizontalAdvance(text()) <= contentsRect().width()) {
+            QToolTip::hideText();  // shown whole already
+            return true;
+        }
+        // As rich text, so a long text wraps; escaped, so one that looks like
+        // markup shows as it is.
+        QToolTip::showText(
+            static_cast<QHelpEvent*>(event)->globalPos(),
+            QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text().toHtmlEscaped()),
+            this, rect());
+        return true;
+    }
+};
+
 }  // namespace
 
 class QtToolkit final : public WindowToolkit {
@@ -214,6 +239,7 @@ public:
         // Painted now: the handler may block right after (a download, a long scan).
         statusBar_->repaint();
     }
+    void startStatusTimer(int milliseconds) override { statusTimer_.start(milliseconds); }
     void setMenuChecked(MenuItem item, bool checked) override {
         QAction* a = actions_[static_cast<std::size_t>(item)];
         const QSignalBlocker block(a);
@@ -268,6 +294,7 @@ private:
     RowsView* answers_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QLabel* statusLabel_ = nullptr;
+    QTimer statusTimer_;
     std::vector<QAction*> actions_;  // by MenuItem
     QPointer<QDialog> dialog_;       // the dialog open in a handler
     X11Keys keys_{[this](HotkeyUse use) { core_.hotkeyPressed(use); }};
@@ -295,10 +322,14 @@ QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
     questions_ = makeList(List::题目, "题目");
     answers_ = makeList(List::答案, "答案");
 
+    statusTimer_.setSingleShot(true);
+    QObject::connect(&statusTimer_, &QTimer::timeout, &window_,
+                     [this] { core_.statusTimerFired(); });
+
     statusBar_ = new QStatusBar(central_);
     statusBar_->setObjectName(QStringLiteral("状态条1"));
     statusBar_->setSizeGripEnabled(false);
-    statusLabel_ = new QLabel(statusBar_);
+    statusLabel_ = new StatusLabel(statusBar_);
     statusLabel_->setObjectName(QStringLiteral("状态条1.part0"));
     statusLabel_->setTextFormat(Qt::PlainText);  // bank lines may look like markup
     statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -117,8 +117,12 @@ public:
         SetWindowTextW(edit_, toScreen(text).c_str());  // raises EN_CHANGE, as typing does
     }
     void showStatus(std::string_view text) override {
-        SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(toScreen(text).c_str()));
+        const std::wstring shown = toScreen(text);
+        SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(shown.c_str()));
         UpdateWindow(status_);  // painted now: the handler may block right after
+    }
+    void startStatusTimer(int milliseconds) override {
+        SetTimer(hwnd_, kStatusTimerId, static_cast<UINT>(milliseconds), nullptr);
     }
     void setMenuChecked(MenuItem item, bool checked) override {
         CheckMenuItem(menu_, menuId(item), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
@@ -179,6 +183,7 @@ private:
     static LRESULT CALLBACK editProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void takeDrop(HDROP drop);
+    void fillStatusTip(NMTTDISPINFOW* tip);
     void readClipboard();
 
     MainWindow& core_;
@@ -190,6 +195,8 @@ private:
     DWORD clipboardReported_ = 0;  // the clipboard's sequence number last reported
     HMENU menu_ = nullptr;
     HFONT font_ = nullptr;
+    HWND statusTip_ = nullptr;    // the status bar's tooltip
+    std::wstring statusTipText_;  // what it shows, while it shows it
     int dpi_ = 96;
     int lineHeight_ = 16;
     std::unique_ptr<ListView> questions_;
@@ -242,6 +249,23 @@ Win32Toolkit::Win32Toolkit(MainWindow& core) : core_(core) {
                               hwnd_, reinterpret_cast<HMENU>(kStatusId), instance, nullptr);
     int parts[1] = {-1};
     SendMessageW(status_, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
+    // The status bar's text whole where the bar cuts it, as a cut row's. A
+    // tooltip of the window's own rather than the bar's SBT_TOOLTIPS: asked for
+    // its text (TTN_GETDISPINFO, sent to the tool's window), the window gives it
+    // only when cut; Wine's status bar gives its tooltip no text at all. Owned
+    // by no window: under Wine the window made topmost again (总是在最前) lost
+    // the flag to a tooltip it owned, and a tooltip makes itself topmost
+    // whenever it shows anyway.
+    statusTip_ = CreateWindowExW(
+        0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = hwnd_;
+    tool.uId = reinterpret_cast<UINT_PTR>(status_);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(statusTip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     const int dpi = static_cast<int>(GetDpiForWindow(hwnd_));
     applyDpi(dpi > 0 ? dpi : 96);
 }
@@ -320,6 +344,11 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_NOTIFY: {
             auto* header = reinterpret_cast<NMHDR*>(lParam);
+            if (header->code == TTN_GETDISPINFOW &&
+                header->idFrom == reinterpret_cast<UINT_PTR>(status_)) {
+                fillStatusTip(reinterpret_cast<NMTTDISPINFOW*>(header));
+                return 0;
+            }
             for (ListView* list : {questions_.get(), answers_.get()})
                 if (list && header->hwndFrom == list->hwnd()) return list->notify(header);
             return 0;
@@ -351,12 +380,18 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SETFOCUS:
             SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : edit_);
             return 0;
+        case WM_TIMER:
+            if (wParam != kStatusTimerId) break;
+            KillTimer(hwnd_, kStatusTimerId);  // once, as WindowToolkit says
+            core_.statusTimerFired();
+            return 0;
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
             if (wParam) core_.sessionEnding();
             return 0;
         case WM_DESTROY:
+            if (statusTip_) DestroyWindow(statusTip_);  // owned by none: not destroyed with this
             RemoveClipboardFormatListener(hwnd_);
             for (std::size_t use = 0; use < kHotkeyUses; ++use)
                 (void)setHotkey(static_cast<HotkeyUse>(use), std::nullopt);
@@ -450,6 +485,28 @@ HotkeyResult Win32Toolkit::setHotkey(HotkeyUse use, std::optional<Hotkey> hotkey
 // foreground lock at all, so its tests show these calls and their order, not
 // the right to make them; nothing here forces the foreground in the ways meant
 // for programs without that right (AttachThreadInput, simulated keys).
+// Only a text the bar cuts gets its whole self as the tooltip, wrapped to the
+// window's width.
+void Win32Toolkit::fillStatusTip(NMTTDISPINFOW* tip) {
+    statusTipText_ = toScreen(core_.statusText());
+    HDC dc = GetDC(status_);
+    const HGDIOBJ old = SelectObject(dc, font_);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, statusTipText_.c_str(), static_cast<int>(statusTipText_.size()),
+                          &size);
+    SelectObject(dc, old);
+    ReleaseDC(status_, dc);
+    RECT part{};
+    SendMessageW(status_, SB_GETRECT, 0, reinterpret_cast<LPARAM>(&part));
+    const int borders = 2 * GetSystemMetricsForDpi(SM_CXEDGE, static_cast<UINT>(dpi_)) + 4;
+    if (size.cx <= part.right - part.left - borders) statusTipText_.clear();
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    SendMessageW(tip->hdr.hwndFrom, TTM_SETMAXTIPWIDTH, 0, client.right);
+    tip->lpszText = statusTipText_.data();
+    tip->hinst = nullptr;
+}
+
 void Win32Toolkit::activate() {
     const HWND foreground = GetForegroundWindow();
     // Not one of the program's own dialogs: the keyboard goes back to another program.

@@ -16,6 +16,8 @@ inline constexpr int kMenuFirst = 200;
 // The identifier of the window's hotkey registration of each use (WM_HOTKEY's
 // wParam): kHotkeyId + the HotkeyUse.
 inline constexpr int kHotkeyId = 1;
+// The window's timer of WindowToolkit::startStatusTimer (WM_TIMER's wParam).
+inline constexpr UINT_PTR kStatusTimerId = 1;
 
 // Asks the window to close as the close button does, posted from another thread
 // (a console's Ctrl+C): handled on the window's own.

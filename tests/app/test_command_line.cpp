@@ -9,7 +9,9 @@
 
 #include "platform/console.h"
 #include "support/common.h"
+#include "text/paths.h"
 #include "window/command_line.h"
+#include "window/second_start.h"
 
 using namespace vex;
 using platform::BankSource;
@@ -156,8 +158,7 @@ TEST_CASE("the command line, the same in both builds") {
                platform::Rect{-1920, -5, 300, 30}),
         fault("--region without a value", {u"--region"}, Fault::MissingRegion),
         fault("--region of three numbers", {u"--region", u"1,2,3"}, Fault::BadRegion, u"1,2,3"),
-        fault("--region without a width", {u"--region", u"1,2,0,4"}, Fault::BadRegion,
-              u"1,2,0,4"),
+        fault("--region without a width", {u"--region", u"1,2,0,4"}, Fault::BadRegion, u"1,2,0,4"),
         fault("--region with a negative height", {u"--region", u"1,2,3,-4"}, Fault::BadRegion,
               u"1,2,3,-4"),
         fault("--region with spaces", {u"--region", u"1, 2, 3, 4"}, Fault::BadRegion,
@@ -189,5 +190,30 @@ TEST_CASE("the command line, the same in both builds") {
         CHECK(line.hotkey == row.hotkey);
         CHECK(line.readHotkey == row.readHotkey);
         CHECK(line.region == row.region);
+    }
+}
+
+TEST_CASE("a later start's request names its source exactly, and other bytes name none") {
+    const std::filesystem::path folder =
+        std::filesystem::absolute(platform::pathFromUtf16(u"游戏 工具/Vex mora 答题/题库.gbk"));
+    const std::vector<BankSource> sources = {
+        {},
+        {BankSource::Kind::Web, "http://127.0.0.1:8080/\xE9\xA2\x98\xE5\xBA\x93", {}},
+        {BankSource::Kind::File, {}, folder},
+    };
+    for (const BankSource& source : sources) {
+        const std::optional<BankSource> read =
+            platform::sourceOfRequest(platform::secondStartRequest(source));
+        REQUIRE(read);
+        CHECK(read->kind == source.kind);
+        CHECK(read->address == source.address);
+        CHECK(read->file == source.file);
+    }
+    const std::string file = platform::secondStartRequest(sources[2]);
+    for (const std::string& bytes :
+         {std::string(), std::string("GET / HTTP/1.1\r\n\r\n"), file.substr(0, file.find('F')),
+          platform::secondStartRequest({}) + "x", file.substr(0, file.find('F') + 1)}) {
+        CAPTURE(bytes);
+        CHECK_FALSE(platform::sourceOfRequest(bytes));
     }
 }

@@ -344,9 +344,14 @@ private slots:
         const QString loaded = screen(h.status());
         h.ctx->state.hotkeys[0] = platform::kDefaultHotkey;
         ui::applyHotkey(*h.ctx, platform::HotkeyUse::Window, false);
-        QCOMPARE(screen(h.status()),
-                 loaded + QStringLiteral("  热键 Ctrl+Alt+Q "
-                                         "已被其他程序占用，请在“配置”菜单的“热键…”中另选一个"));
+        // The load's result first, then the notice, whole.
+        QCOMPARE(screen(h.status()), loaded);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            screen(h.status()),
+            QStringLiteral("热键 Ctrl+Alt+Q 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个"),
+            30000);
+        QCOMPARE(h.window()->findChild<QLabel*>(QStringLiteral("状态条1.part0"))->text(),
+                 screen(h.status()));
 
         const QString programWindow = run(
             QStringLiteral("xdotool"),
@@ -364,6 +369,51 @@ private slots:
                                   30000);
         pressHotkey();
         QTRY_VERIFY_WITH_TIMEOUT(game.widget.isActiveWindow(), 30000);
+    }
+
+    // A later start of the real program brings the running one over the other
+    // window, also when minimised, and ends with 0.
+    void shouldBringTheRunningProgramAtALaterStart() {
+        QTemporaryDir files;
+        const QString bank = files.filePath(QStringLiteral("bank.gbk"));
+        {
+            QFile f(bank);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(kBank);
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), files.path());
+        Installed app;
+        app.process.setProcessEnvironment(env);
+        app.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        app.process.start(app.program, {QStringLiteral("--bank"), bank});
+        QVERIFY(app.process.waitForStarted());
+        QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), kBank, 60000);
+        const QString programWindow = run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QString::number(app.process.processId())});
+        QVERIFY(!programWindow.isEmpty());
+        const auto startAgain = [&] {
+            QProcess again;
+            again.setProcessEnvironment(env);
+            again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            again.start(app.program, {});
+            QVERIFY(again.waitForFinished(60000));
+            QCOMPARE(again.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(again.exitCode(), 0);
+        };
+        OtherWindow game;
+        startAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), programWindow, 30000);
+
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowminimize"), QStringLiteral("--sync"), programWindow});
+        game.activate();
+        startAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), programWindow, 30000);
+        QCOMPARE(app.process.state(), QProcess::Running);
     }
 
     // 热键…: keys that make no combination are passed over, the next that does

@@ -93,6 +93,65 @@ private slots:
         QVERIFY(!QFile::exists(app.bankFile));
     }
 
+    // One program per user and folder: a later start hands the running one the
+    // source it names and ends with 0; another folder's program runs on its own;
+    // a holder that was killed leaves nothing in the way.
+    void shouldHandALaterStartToTheRunningProgram() {
+        LoopbackServer proxy([](const std::string&) { return LoopbackServer::ok(kBank); });
+        QTemporaryDir runtime;  // the user's runtime directory, the test's own
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        Installed app;
+        app.start(proxy.port(), {}, env);
+        QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), kBank, 60000);
+
+        const QString other = app.dir + QStringLiteral("/another bank.gbk");
+        const QByteArray otherBank = "Q(handed over\nA\nQ(second\nB\n";
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(otherBank) == otherBank.size());
+        file.close();
+        // As a user starts it again: from another directory, the source relative to it.
+        const auto startAgain = [&](const QStringList& args) {
+            QProcess again;
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            again.setProcessEnvironment(env);
+            again.setWorkingDirectory(app.dir);
+            again.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            again.start(app.program, args);
+            if (!again.waitForFinished(60000)) {
+                again.kill();
+                again.waitForFinished();
+                return -1;
+            }
+            return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
+        };
+        QCOMPARE(startAgain({}), 0);
+        QCOMPARE(app.process.state(), QProcess::Running);
+        QCOMPARE(app.bankBytes(), kBank);  // nothing named: the bank stays
+        QCOMPARE(startAgain({QStringLiteral("--bank"), QStringLiteral("another bank.gbk")}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), otherBank, 60000);
+        QCOMPARE(app.process.state(), QProcess::Running);
+
+        // The same program in another folder is another program.
+        Installed elsewhere;
+        elsewhere.start(0, {QStringLiteral("--bank"), other}, env);
+        QTRY_COMPARE_WITH_TIMEOUT(elsewhere.bankBytes(), otherBank, 60000);
+        QCOMPARE(elsewhere.process.state(), QProcess::Running);
+        elsewhere.signal(SIGTERM);
+        QVERIFY(elsewhere.finished());
+
+        // Killed, the holder leaves its lock and socket: the next start runs.
+        app.signal(SIGKILL);
+        QVERIFY(app.finished());
+        QFile::remove(app.bankFile);
+        app.start(0, {QStringLiteral("--bank"), other}, env);
+        QTRY_COMPARE_WITH_TIMEOUT(app.bankBytes(), otherBank, 60000);
+        QCOMPARE(app.process.state(), QProcess::Running);
+        app.signal(SIGTERM);
+        QVERIFY(app.finished());
+        QCOMPARE(app.process.exitCode(), 0);
+    }
+
     void shouldExplainHowToStartWithoutADisplay() {
         const vex::test::Finished f = vex::test::runWithoutDisplay({});
         QVERIFY(f.code != 0);

@@ -182,6 +182,72 @@ TEST_CASE("a page that cannot be read is a failed load, and the bank in use stay
     }
 }
 
+TEST_CASE("a page that holds no question is a failed load: the bank in use and its file stay") {
+    // A picture chosen by mistake in 打开题库文件….
+    const std::string png = test::fixture("picture.png");
+    const std::string maintenance = gbk(
+        u"<html><head><title>维护中</title></head>\r\n<body>维护中，请稍后再来</body></html>\r\n");
+    struct Case {
+        std::string name;
+        std::string page;
+        std::optional<std::string> contentType;
+    };
+    const std::vector<Case> cases = {
+        {"a maintenance page served", maintenance, "text/html; charset=gbk"},
+        {"a maintenance page from the file", maintenance, std::nullopt},
+        {"a picture", png, std::nullopt},
+        {"an empty page", "", "text/html"},
+        {"the marker only inside a line", gbk(u"说明：题目以 Q( 开头\r\n 答：Q(\r\n"),
+         std::nullopt},
+        {"the marker cut at the end", "\nQ", std::nullopt},
+        {"UTF-8 without a question", "\xEF\xBB\xBF" + utf8(u"维护中 Q(\r\n"), std::nullopt},
+        {"UTF-16 without a question", utf16(u"维护中\r\n Q(\r\n", false), "text/html"},
+    };
+    const std::string kept = gbk(u"题库下载失败：页面中没有题目，继续使用已载入的题库，题库量：2");
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        Run run(gbk(kPlain), std::nullopt);
+        const std::string saved = test::readFile(run.programDir / bank::bankFileName);
+        if (c.contentType) {
+            run.server.emplace(c.page, *c.contentType);
+            run.ctx->state.bankSource = {
+                platform::BankSource::Kind::Web, run.server->url("/b"), {}};
+        } else {
+            test::writeFile(run.source, c.page);
+        }
+        bank::reloadBank(*run.ctx);
+        CHECK(run.status() == kept);
+        CHECK(test::readFile(run.programDir / bank::bankFileName) == saved);
+        CHECK(run.find(u"麒麟") == Rows{gbk(u"Q(双重出现的麒麟是什么")});
+        CHECK(run.find(u"Q(").size() == 2);
+    }
+
+    {  // a picture opened as the bank file
+        Run run(gbk(kPlain), std::nullopt);
+        const std::filesystem::path picture = run.dir.path() / "picture.png";
+        test::writeFile(picture, png);
+        bank::takeBankFile(*run.ctx, picture);
+        CHECK(run.status() == kept);
+        CHECK(test::readFile(run.programDir / bank::bankFileName) == gbk(kPlain));
+        CHECK(run.find(u"麒麟").size() == 1);
+    }
+    {  // at start: no bank, and no bank file
+        Run run(maintenance, std::nullopt);
+        CHECK(run.status() == gbk(u"题库下载失败：页面中没有题目"));
+        CHECK_FALSE(std::filesystem::exists(run.programDir / bank::bankFileName));
+        run.type(u"Q(");
+        CHECK(run.rows(List::题目).empty());
+        CHECK(run.status() == gbk(u"题库未载入，请在“题库”菜单选择“下载题库”"));
+    }
+    {  // a question on the first line after a byte-order mark is one
+        for (const bool bigEndian : {false, true}) {
+            Run run(utf16(u"Q(唯一\r\n答", bigEndian), std::nullopt);
+            CHECK(run.status() ==
+                  gbk(u"题库下载并载入成功！题库量：1     耗时（下载题库，载入题库）0毫秒"));
+        }
+    }
+}
+
 TEST_CASE("a failed replace keeps a UTF-8 bank in use as it was read, not its file again") {
     Run run(utf8(whole()), std::nullopt);
     // A disk that is full: the file stays as it was, and the bank in use with it.

@@ -76,13 +76,14 @@ private slots:
         QCOMPARE(h.ctx->state.bankPath, h.bankFile());
     }
 
-    void shouldLoadAnEmptyBodyAsAnEmptyBank() {
+    // An empty page holds no question: no bank, and no bank file.
+    void shouldFailOnAnEmptyBody() {
         Harness h([](const std::string&) { return LoopbackServer::ok({}); });
         h.start();
-        QCOMPARE(h.status(), loaded("0", "125"));
-        QCOMPARE(fileBytes(h.bankFile()), QByteArray());
+        QCOMPARE(h.status(), platform::concatTexts(texts::kLoadFailed, texts::kReasonNoQuestions));
+        QVERIFY(!std::filesystem::exists(h.bankFile()));
         h.typeUtf8("麒");
-        QCOMPARE(h.status(), std::string(texts::kNotFound));
+        QCOMPARE(h.status(), std::string(texts::kNoBank));
     }
 
     // A reload searches the keyword in the edit box again, so no row of the old

@@ -100,6 +100,18 @@ struct Window : QuitDropped, test::Run {
     int selected(int list) const { return ListView_GetNextItem(child(list), -1, LVNI_SELECTED); }
 };
 
+// Runs the thread's message loop until the status bar says what `shows`
+// accepts (a notice comes by the window's timer); two minutes only end a hang.
+template <typename Shows>
+void waitForStatus(const Window& w, Shows shows) {
+    const ULONGLONG deadline = GetTickCount64() + 120'000;
+    MSG msg;
+    while (!shows(w.ctx->window.statusText()) && GetTickCount64() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+}
+
 // The open keyword-length dialog, answered from a timer: the dialog's own loop
 // dispatches it. A timer procedure takes no context, hence the one value here.
 const wchar_t* dialogAnswer = nullptr;
@@ -203,6 +215,33 @@ TEST_CASE("a cut row gives its whole text as a tooltip, a row that fits none") {
         const std::u16string shown(reinterpret_cast<const char16_t*>(text));
         CHECK(shown == (row == 1 ? longQuestion : u""));
     }
+}
+
+TEST_CASE("the status bar's text whole in its tooltip, and a notice after it by the timer") {
+    Window w;
+    const std::u16string loaded =
+        u"题库下载并载入成功！题库量：12     耗时（下载题库，载入题库）291毫秒";
+    const std::u16string notice =
+        u"热键 Ctrl+Alt+Q 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个";
+    // What the status bar's tooltip is given when it asks, as the system asks.
+    const auto tip = [&w] {
+        NMTTDISPINFOW info{};
+        info.hdr.code = TTN_GETDISPINFOW;
+        info.hdr.idFrom = reinterpret_cast<UINT_PTR>(w.child(platform::kStatusId));
+        SendMessageW(w.hwnd, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+        return info.lpszText ? std::u16string(reinterpret_cast<const char16_t*>(info.lpszText))
+                             : u"none";
+    };
+    w.ctx->window.setStatusText(gbk(u"答案：答：麒麟"));
+    CHECK(tip() == u"");                                 // shown whole already
+    const std::u16string cut = loaded + u"  " + notice;  // longer than any bar
+    w.ctx->window.setStatusText(gbk(cut));
+    CHECK(tip() == cut);
+    w.ctx->window.setStatusText(gbk(loaded));
+    w.ctx->window.showStatusNotice(gbk(notice));
+    CHECK(w.ctx->window.statusText() == gbk(loaded));
+    waitForStatus(w, [&](const std::string& shown) { return shown == gbk(notice); });
+    CHECK(w.ctx->window.statusText() == gbk(notice));
 }
 
 TEST_CASE("typing, keys and menus arrive as window messages") {
@@ -392,6 +431,16 @@ TEST_CASE("打开题库文件… and a dropped file: the bank from that file, no
     SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::打开题库文件), 0);
     CHECK(loaded(1));
     CHECK(w.ctx->state.bankSource.file == dropped);
+
+    // A picture chosen by mistake holds no question: the bank in use and its file stay.
+    const auto picture = w.dir.path() / "picture.png";
+    test::writeFile(picture, test::fixture("picture.png"));
+    fileAnswer = picture.wstring();
+    SetTimer(nullptr, 0, 50, answerFileDialog);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::打开题库文件), 0);
+    CHECK(w.ctx->window.statusText() ==
+          gbk(u"题库下载失败：页面中没有题目，继续使用已载入的题库，题库量：1"));
+    CHECK(test::readFile(w.bankFile()) == gbk(u"Q(丙\n答：三\n"));
 }
 
 // The Wine run repeats this one at 144 and 192 dots per inch (VEX_TEST_DPI).
@@ -963,9 +1012,12 @@ TEST_CASE(
     OtherWindow other;
     REQUIRE(RegisterHotKey(other.hwnd, 1, ctrlAlt, 'Q'));
     {
-        Window w;  // its start asks for Ctrl+Alt+Q, and says it is taken
-        const platform::Text status = w.ctx->window.statusText();
-        CHECK(status.find("Ctrl+Alt+Q") != std::string::npos);
+        Window w;  // its start asks for Ctrl+Alt+Q, and says it is taken after the load's result
+        const auto taken = [](const std::string& shown) {
+            return shown.find("Ctrl+Alt+Q") != std::string::npos;
+        };
+        waitForStatus(w, taken);
+        CHECK(taken(w.ctx->window.statusText()));
         CHECK(w.ctx->window.setHotkey(platform::HotkeyUse::Window, platform::kDefaultHotkey) ==
               platform::HotkeyResult::Taken);
 

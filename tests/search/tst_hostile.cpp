@@ -84,6 +84,12 @@ private slots:
         QFETCH(QByteArray, keyword);
         Harness h([&](const std::string&) { return LoopbackServer::ok(page); });
         h.start();
+        // A page without a single question is no bank: nothing to search.
+        if (questionLines(page) == 0) {
+            QCOMPARE(screen(h.status()), QStringLiteral("题库下载失败：页面中没有题目"));
+            QVERIFY(!h.ctx->state.bankFile.isOpen());
+            return;
+        }
         QCOMPARE(
             screen(h.status()),
             QStringLiteral("题库下载并载入成功！题库量：%1     耗时（下载题库，载入题库）125毫秒")

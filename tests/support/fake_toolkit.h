@@ -186,6 +186,13 @@ public:
     }
     void close() override { closeButton(); }
     void closeLater() override { ++pendingCloses; }
+    void startStatusTimer(int milliseconds) override { statusTimer = milliseconds; }
+    // The status timer's time when it runs; the test makes it run out.
+    std::optional<int> statusTimer;
+    void statusTimerRunsOut() {
+        statusTimer.reset();
+        window_.statusTimerFired();
+    }
 
 private:
     platform::MainWindow& window_;

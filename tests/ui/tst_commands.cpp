@@ -347,6 +347,26 @@ private slots:
         QCOMPARE(h.rows(List::答案), std::vector<std::string>{g("答：三")});
         QCOMPARE(h.server.requestCount(), portalRequests);
 
+        // A picture chosen by mistake holds no question: the bank in use and its file stay.
+        const QString picture = dir.filePath(QStringLiteral("picture.png"));
+        {
+            QFile f(picture);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(fixture(QStringLiteral("picture.png")));
+        }
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            dialog->selectFile(picture);
+            static_cast<QDialog*>(dialog)->accept();
+            if (dialog->isVisible()) dialog->reject();
+        });
+        h.choose("打开题库文件…");
+        QCOMPARE(h.shownStatus(),
+                 QStringLiteral("题库下载失败：页面中没有题目，继续使用已载入的题库，题库量：1"));
+        QCOMPARE(h.rows(List::答案), std::vector<std::string>{g("答：三")});
+        QCOMPARE(vex::test::readFile(h.bankFile()), g("Q(丙\n答：三\n"));
+
         // A drag of no file is refused.
         QMimeData text;
         text.setText(QStringLiteral("Q(甲"));

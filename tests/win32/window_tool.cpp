@@ -511,6 +511,10 @@ int main() {
     if (command == L"show" && args.size() == 2) return show();
     if (command == L"picture" && args.size() > 4)
         return showPicture(std::stoi(args[2]), std::stoi(args[3]), {args.begin() + 4, args.end()});
+    if (command == L"codepage" && args.size() == 2) {
+        print(std::to_wstring(GetACP()));  // the code page narrow file names are read in
+        return 0;
+    }
     if (command == L"foreground" && args.size() == 2) {
         wchar_t name[64] = {};
         if (const HWND foreground = GetForegroundWindow()) GetClassNameW(foreground, name, 64);
@@ -544,6 +548,23 @@ int main() {
             }
         }
         print(text);
+    } else if (command == L"minimise" && args.size() == 2) {
+        ShowWindow(main, SW_MINIMIZE);
+        if (!waitFor([main] { return IsIconic(main) != FALSE; })) fail("not minimised");
+    } else if (command == L"windows" && args.size() == 2) {
+        // How many windows of the program there are, and whether the one is
+        // minimised and in front.
+        int count = 0;
+        EnumWindows(
+            [](HWND w, LPARAM out) {
+                wchar_t name[64] = {};
+                GetClassNameW(w, name, 64);
+                if (std::wstring_view(name) == L"VexmoraMainWindow") ++*reinterpret_cast<int*>(out);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&count));
+        print(std::to_wstring(count) + (IsIconic(main) ? L" minimised" : L" shown") +
+              (GetForegroundWindow() == main ? L" in front" : L" behind"));
     } else if (command == L"clipboard-search" && args.size() == 2) {
         DWORD_PTR ignored = 0;
         if (!SendMessageTimeoutW(main, WM_COMMAND, MAKEWPARAM(kClipboardSearchCommand, 0), 0,
@@ -562,6 +583,7 @@ int main() {
         fail(
             "usage: vex_window_tool keyword TEXT | rows LIST | status [BEFORE] | show | "
             "clipboard-search | read-key | region X Y X2 Y2 | region escape | foreground | "
+            "minimise | windows | codepage | "
             "picture X Y LINE... | explorer EXE ...");
     }
     return 0;

@@ -170,15 +170,23 @@ TEST_CASE("the hotkey at start, taken by another program, chosen anew, unavailab
     CHECK(run.ui->hotkeysSet.back() == platform::kDefaultHotkey);
     CHECK(run.status().find(gbk(u"热键")) == std::string::npos);
 
-    SUBCASE("held by another program: said after the load's result") {
+    SUBCASE("held by another program: said after the load's result, each in its turn") {
         run.ui->hotkeyAnswer = HotkeyResult::Taken;
-        const std::string loaded = run.status();
         startUp(*run.ctx);
-        CHECK(run.status().starts_with(gbk(u"题库")));
-        // Each key another program holds is said, the reading one too.
-        CHECK(run.status().ends_with(
-            gbk(u"  热键 Ctrl+Alt+Q 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个"
-                u"  热键 Ctrl+Alt+R 已被其他程序占用，请在“配置”菜单的“识题热键…”中另选一个")));
+        // The load's result first, for a few seconds; then each key another
+        // program holds, the reading one too, each long enough to read; the
+        // last stays.
+        CHECK(run.status().starts_with(gbk(u"题库下载并载入成功！题库量：12")));
+        CHECK(run.ui->statusTimer == platform::MainWindow::kNoticeDelayMs);
+        run.ui->statusTimerRunsOut();
+        CHECK(run.status() ==
+              gbk(u"热键 Ctrl+Alt+Q 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个"));
+        CHECK(run.ui->status == run.status());
+        CHECK(run.ui->statusTimer == platform::MainWindow::kNoticeReadMs);
+        run.ui->statusTimerRunsOut();
+        CHECK(run.status() ==
+              gbk(u"热键 Ctrl+Alt+R 已被其他程序占用，请在“配置”菜单的“识题热键…”中另选一个"));
+        CHECK_FALSE(run.ui->statusTimer);
         // The window works on without it.
         run.typeText(u"麒麟");
         CHECK(run.window().listCount(List::题目) == 1);

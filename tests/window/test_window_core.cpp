@@ -472,6 +472,73 @@ TEST_CASE("one close: a dialog open in a handler is cancelled and the close foll
     }
 }
 
+TEST_CASE("a notice follows the status bar's text, after any written meanwhile, each in its turn") {
+    Run run;
+    platform::MainWindow& w = run.window();
+    w.setStatusText("first");
+    w.showStatusNotice("one");
+    w.showStatusNotice("two");
+    CHECK(run.ui->status == "first");
+    CHECK(run.ui->statusTimer == platform::MainWindow::kNoticeDelayMs);
+    // A text written meanwhile, a search's answer, has its few seconds too.
+    run.ui->statusTimer.reset();
+    run.type(u"麒麟");
+    CHECK(run.ui->status == answerShown(u"答：麒麟"));
+    CHECK(run.ui->statusTimer == platform::MainWindow::kNoticeDelayMs);
+    run.ui->statusTimerRunsOut();
+    CHECK(run.ui->status == "one");
+    CHECK(w.statusText() == "one");
+    CHECK(run.ui->statusTimer == platform::MainWindow::kNoticeReadMs);
+    // While a handler runs (a dialog, a download), it says what it does: the
+    // notice waits.
+    run.ui->numberAnswer = [&run]() -> std::optional<std::int32_t> {
+        run.ui->statusTimerRunsOut();
+        CHECK(run.ui->status == "one");
+        CHECK(run.ui->statusTimer == platform::MainWindow::kNoticeDelayMs);
+        return std::nullopt;
+    };
+    w.menuChosen(MenuItem::关键字长度);
+    run.ui->statusTimerRunsOut();
+    CHECK(run.ui->status == "two");
+    CHECK_FALSE(run.ui->statusTimer);  // the last one stays
+    run.ui->statusTimerRunsOut();      // a timer that ran out late changes nothing
+    CHECK(run.ui->status == "two");
+}
+
+TEST_CASE("a later start brings the window and the source it names, after a running handler") {
+    Run run;
+    platform::MainWindow& w = run.window();
+    run.ui->active = false;
+    run.ui->focus = List::答案;
+    w.startedAgain({});  // no source: only the window
+    CHECK(run.ui->active);
+    CHECK(run.ui->focus == FakeToolkit::Focus());
+    const std::string before = run.status();
+
+    const std::filesystem::path other = run.dir.path() / "另一个 题库.gbk";
+    test::writeFile(other, "Q(handed over\nA\n");
+    const platform::BankSource handed{platform::BankSource::Kind::File, {}, other};
+    // A dialog open: the load waits for its end.
+    run.ui->numberAnswer = [&]() -> std::optional<std::int32_t> {
+        w.startedAgain(handed);
+        CHECK(run.status() == before);
+        return std::nullopt;
+    };
+    w.menuChosen(MenuItem::关键字长度);
+    CHECK(run.status().starts_with(gbk(u"题库下载并载入成功！题库量：1 ")));
+    CHECK(run.ctx->state.bankSource.file == other);  // and at 下载题库 from now on
+    CHECK(test::readFile(run.bankFile()) == "Q(handed over\nA\n");
+
+    // A close asked for meanwhile: nothing more is loaded.
+    run.ui->numberAnswer = [&]() -> std::optional<std::int32_t> {
+        w.startedAgain({platform::BankSource::Kind::File, {}, run.source});
+        w.requestClose();
+        return std::nullopt;
+    };
+    w.menuChosen(MenuItem::关键字长度);
+    CHECK(run.ctx->state.bankSource.file == other);
+}
+
 TEST_CASE("打开题库文件… and a dropped file: the bank from that file, now and at 下载题库") {
     Run run;
     const std::string loaded = gbk(u"题库下载并载入成功！题库量：");

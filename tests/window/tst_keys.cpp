@@ -465,6 +465,44 @@ private slots:
         QToolTip::hideText();
     }
 
+    // The status bar's text, cut where the bar ends, shows whole where the
+    // mouse rests on it; one that fits needs none.
+    void shouldShowTheWholeStatusText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("a load's result and a notice")
+            << QStringLiteral(
+                   "题库下载并载入成功！题库量：12     耗时（下载题库，载入题库）291毫秒  "
+                   "热键 Ctrl+Alt+Q 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个")
+            << true;
+        QTest::newRow("markup shown as it is")
+            << QStringLiteral("答案：<b>粗体</b> & <i>不是标记</i> ") + QString(60, QChar(u'长'))
+            << true;
+        QTest::newRow("a short answer") << QStringLiteral("答案：答：麒麟") << false;
+    }
+    void shouldShowTheWholeStatusText() {
+        QFETCH(QString, text);
+        QFETCH(bool, cut);
+        Loaded h;
+        h.ctx->window.setStatusText(g(text.toUtf8().constData()));
+        auto* label = h.window()->findChild<QLabel*>(QStringLiteral("状态条1.part0"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), text);
+        QToolTip::hideText();
+        const QPoint at = label->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, label->mapToGlobal(at));
+        QApplication::sendEvent(label, &help);
+        if (!cut) {
+            QVERIFY(!QToolTip::isVisible());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 60000);
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        QCOMPARE(shown.toPlainText(), text);
+        QToolTip::hideText();
+    }
+
     void shouldMarkTheKeywordInThePaintedQuestions() {
         Loaded h;
         h.window()->resize(h.window()->size());
