@@ -160,8 +160,12 @@ void MainWindow::setMenuChecked(MenuItem item, bool checked) {
 
 bool MainWindow::inputBox(std::string_view prompt, std::string_view title, std::string_view initial,
                           std::int32_t& value) {
-    const NumberQuestion question{title.empty() ? texts::kDialogTitle : title, prompt, initial,
-                                  texts::kOk, texts::kCancel};
+    const NumberQuestion question{title.empty() ? texts::kDialogTitle : title,
+                                  prompt,
+                                  initial,
+                                  texts::kOk,
+                                  texts::kCancel,
+                                  texts::kNotWholeNumber};
     const std::optional<std::int32_t> number = toolkit_->askNumber(question);
     if (!number) return false;
     value = *number;
@@ -183,7 +187,8 @@ std::optional<Hotkey> MainWindow::askHotkey(HotkeyUse use) {
 }
 
 std::optional<Rect> MainWindow::askScreenRegion() {
-    return toolkit_->askScreenRegion({texts::kRegionPrompt});
+    const std::optional<Rect> dragged = toolkit_->askScreenRegion({texts::kRegionPrompt});
+    return dragged ? regionOfDrag(*dragged) : std::nullopt;
 }
 
 std::optional<ScreenPicture> MainWindow::captureScreen(const Rect& region) {

@@ -87,17 +87,30 @@ private:
     MainWindow& window_;
 };
 
-// The whole-number dialog: OK with a text that is no number keeps it open.
+// Lines as a Qt label breaks them.
+QString screenLines(std::string_view gbk) {
+    return toScreen(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// The whole-number dialog: OK with a text that is no number keeps it open and
+// says under the prompt what it needs.
 class NumberDialog final : public QInputDialog {
 public:
-    using QInputDialog::QInputDialog;
+    NumberDialog(QWidget* parent, const NumberQuestion& question)
+        : QInputDialog(parent), question_(question) {
+        setLabelText(screenLines(question.prompt));
+    }
     void done(int result) override {
         if (result == QDialog::Accepted && !parseWholeNumber(units(textValue()))) {
+            setLabelText(screenLines(question_.prompt) + u'\n' + toScreen(question_.invalid));
             QApplication::beep();
             return;
         }
         QInputDialog::done(result);
     }
+
+private:
+    NumberQuestion question_;
 };
 
 // The dialog that asks for a new combination: the next key pressed with Ctrl,
@@ -367,13 +380,11 @@ bool QtToolkit::alwaysOnTop() const {
 }
 
 std::optional<std::int32_t> QtToolkit::askNumber(const NumberQuestion& question) {
-    NumberDialog dialog(&window_);
+    NumberDialog dialog(&window_, question);
     dialog_ = &dialog;
     dialog.setObjectName(QStringLiteral("inputBox"));
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(toScreen(question.title));
-    dialog.setLabelText(
-        toScreen(question.prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     dialog.setOkButtonText(toScreen(question.ok));
     dialog.setCancelButtonText(toScreen(question.cancel));
     dialog.setTextValue(toScreen(question.initial));

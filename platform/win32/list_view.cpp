@@ -260,7 +260,8 @@ LRESULT ListView::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 SendMessageW(edit_, WM_CHAR, wParam, lParam);
                 return 0;
             }
-            if (wParam == L'\r' || wParam == L'\t') return 0;  // handled as keys: no beep
+            if (wParam == L'\r' || wParam == L'\t' || wParam == 27)
+                return 0;  // handled as keys: no beep
             break;
         case WM_LBUTTONDOWN:
         case WM_RBUTTONDOWN: {

@@ -452,6 +452,14 @@ private slots:
         onOverlay({QStringLiteral("key"), QStringLiteral("Escape")});
         h.action("识题区域…")->trigger();
         QCOMPARE(regionOf(h), QStringLiteral("100,120 200x40"));
+
+        // A slip of the hand (3×2) keeps it too.
+        onOverlay({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300"),
+                   QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                   QStringLiteral("403"), QStringLiteral("302"), QStringLiteral("mouseup"),
+                   QStringLiteral("1")});
+        h.action("识题区域…")->trigger();
+        QCOMPARE(regionOf(h), QStringLiteral("100,120 200x40"));
     }
 
     // What the region shows is captured in the screen's real pixels too: a

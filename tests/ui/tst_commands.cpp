@@ -51,6 +51,7 @@ struct DialogSeen {
     QStringList buttons;
     bool windowOnTopMeanwhile = true;
     bool stayedOpen = false;  // after the answer was confirmed
+    QString labelAfter;       // the dialog's prompt then
 };
 
 // Chooses 关键字长度 and answers the dialog by typing `typed` over its field, then
@@ -75,6 +76,7 @@ DialogSeen answerKeywordLength(const Loaded& h, const QString& typed, bool confi
             QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), {});
         QTest::keyClick(field, confirm ? Qt::Key_Return : Qt::Key_Escape);
         seen.stayedOpen = dialog->isVisible();
+        seen.labelAfter = dialog->labelText();
         if (dialog->isVisible()) dialog->reject();  // never leave a test hanging
     });
     h.choose("关键字长度");
@@ -208,8 +210,11 @@ private slots:
         QTest::addColumn<int>("minimum");
         QTest::newRow("full-width digits") << "４２" << true << 42;
         QTest::newRow("minus, full-width") << "-５" << true << -5;
+        QTest::newRow("the full-width minus") << "－３" << true << -3;
+        QTest::newRow("blanks around") << " 4　" << true << 4;
         QTest::newRow("a Chinese character") << "临" << false << 2;
         QTest::newRow("letters") << "abc" << false << 2;
+        QTest::newRow("a fraction") << "1.5" << false << 2;
         QTest::newRow("empty") << "" << false << 2;
         QTest::newRow("beyond 32 bits") << "2147483648" << false << 2;
     }
@@ -222,6 +227,9 @@ private slots:
         QVERIFY(seen.opened);
         QCOMPARE(seen.stayedOpen, !taken);
         QCOMPARE(h.ctx->state.minKeywordBytes, minimum);
+        // What it needs is said in the dialog.
+        if (!taken)
+            QCOMPARE(seen.labelAfter, QStringLiteral("请输入关键字长度\n一个字=2\n请输入一个整数"));
     }
 
     void shouldSpeakChineseInTheDialog() {

@@ -97,6 +97,8 @@ TEST_CASE("the keyword a copied text gives") {
         {"cut after 200 characters", std::string(150, 'b') + gbk(std::u16string(60, u'题')),
          std::string(150, 'b') + gbk(std::u16string(50, u'题'))},
         {"a blank at the cut is dropped", std::string(199, 'c') + " d", std::string(199, 'c')},
+        {"a tab parts words as a blank does", gbk(u"麒麟\t出现\v在\f哪里"),
+         gbk(u"麒麟 出现 在 哪里")},
         {"a four-byte character is one", "\x81\x30\x81\x30" + gbk(u"题"),
          "\x81\x30\x81\x30" + gbk(u"题")},
     };
@@ -244,6 +246,22 @@ TEST_CASE("识题: where to read, and what is said when nothing can be read") {
     run.ui->regionAnswer = [] { return std::nullopt; };
     run.window().menuChosen(MenuItem::识题区域);
     CHECK(run.ctx->state.readRegion == platform::Rect{-1280, 20, 300, 40});
+    // A drag under 8 real pixels either way is a slip: the region before stays.
+    struct Drag {
+        platform::Rect dragged;
+        bool taken;
+    };
+    for (const Drag& d : {Drag{{10, 10, 3, 2}, false}, Drag{{10, 10, 7, 300}, false},
+                          Drag{{10, 10, 300, 7}, false}, Drag{{10, 10, 8, 8}, true}}) {
+        CAPTURE(d.dragged.width);
+        CAPTURE(d.dragged.height);
+        run.ctx->state.readRegion = platform::Rect{-1280, 20, 300, 40};
+        run.ui->regionAnswer = [&d] { return d.dragged; };
+        run.window().menuChosen(MenuItem::识题区域);
+        CHECK(run.ctx->state.readRegion ==
+              (d.taken ? d.dragged : platform::Rect{-1280, 20, 300, 40}));
+    }
+    run.ctx->state.readRegion = platform::Rect{-1280, 20, 300, 40};
 
     // No model where the engine looks: said, and the keyword stays.
     run.ctx->services.readingModelDirectory = [&run] { return run.dir.path() / "no-model"; };

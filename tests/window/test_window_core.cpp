@@ -127,7 +127,7 @@ TEST_CASE("keys: the edit box's and a list's") {
         {Key::PageUp, {A::MovePageUp, R::Handled}, {A::None, R::Toolkit}},
         {Key::PageDown, {A::MovePageDown, R::Handled}, {A::None, R::Toolkit}},
         {Key::Enter, {A::Copy, R::Handled}, {A::Copy, R::Handled}},
-        {Key::Escape, {A::Clear, R::Handled}, {A::None, R::Toolkit}},
+        {Key::Escape, {A::Clear, R::Handled}, {A::Clear, R::Handled}},
         {Key::Copy, {A::None, R::Toolkit}, {A::Copy, R::Handled}},  // the edit box copies its text
         {Key::Character, {A::None, R::Toolkit}, {A::TypeInEdit, R::ToEdit}},
         {Key::Other, {A::None, R::Toolkit}, {A::None, R::Toolkit}},
@@ -400,8 +400,17 @@ TEST_CASE("the whole-number dialog takes a whole number and nothing else") {
         {u"", std::nullopt},
         {u"-", std::nullopt},
         {u"+5", std::nullopt},
-        {u" 5", std::nullopt},
-        {u"5 ", std::nullopt},
+        {u" 4", 4},  // blanks around, as typed or pasted
+        {u"5 ", 5},
+        {u"\t　6　 ", 6},
+        {u"－３", -3},  // the full-width minus
+        {u" -7 ", -7},
+        {u"- 5", std::nullopt},
+        {u"－", std::nullopt},
+        {u"--5", std::nullopt},
+        {u" ", std::nullopt},
+        {u"5 5", std::nullopt},
+        {u"abc", std::nullopt},
         {u"1.5", std::nullopt},
     };
     for (const Case& c : cases) {
