@@ -230,6 +230,15 @@ std::optional<std::int32_t> parseWholeNumber(std::u16string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+Text menuText(MenuItem item, const std::optional<Hotkey>& key) {
+    Text text(menuEntry(item).caption);
+    if (key) {
+        text += '\t';
+        text += hotkeyText(*key);
+    }
+    return text;
+}
+
 std::optional<Rect> regionOfDrag(const Rect& dragged) {
     if (dragged.width < kLeastRegionPixels || dragged.height < kLeastRegionPixels)
         return std::nullopt;

@@ -231,12 +231,20 @@ struct FileQuestion {
 // ---- The hotkey dialog
 
 // What the dialog that asks for a new combination shows (GBK); it takes the next
-// key press hotkeyOfKeyPress makes a combination of, and Esc cancels it.
+// key press hotkeyOfKeyPress makes a combination of that refusal does not
+// refuse, and Esc cancels it.
 struct HotkeyQuestion {
     std::string_view title;
     std::string_view prompt;
+    std::string_view inUse;  // the combination in use now, as a line
     std::string_view cancel;
+    // Empty for a combination the dialog may take; else the line it shows.
+    std::function<Text(const Hotkey&)> refusal;
 };
+
+// The text of a menu item that runs by a system-wide key: its caption, a tab,
+// and the key, which the desktop's menus show right-aligned.
+[[nodiscard]] Text menuText(MenuItem item, const std::optional<Hotkey>& key);
 
 // ---- Reading the question off the screen
 

@@ -107,6 +107,18 @@ public:
                 break;
         }
     }
+    std::optional<Control> focusedControl() const override {
+        const HWND focus = GetFocus();
+        if (focus && focus == edit_) return Control::编辑框1;
+        if (focus && focus == questions_->hwnd()) return Control::题目;
+        if (focus && focus == answers_->hwnd()) return Control::答案;
+        return std::nullopt;
+    }
+    void refocusControl(Control control) override {
+        SetFocus(control == Control::编辑框1 ? edit_
+                 : control == Control::题目  ? questions_->hwnd()
+                                             : answers_->hwnd());
+    }
     Text editText() const override {
         const int n = GetWindowTextLengthW(edit_);
         std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
@@ -119,6 +131,15 @@ public:
     void showStatus(std::string_view text) override {
         SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(toScreen(text).c_str()));
         UpdateWindow(status_);  // painted now: the handler may block right after
+    }
+    void setMenuText(MenuItem item, std::string_view text) override {
+        // A tab in a menu item's text right-aligns what follows, as shortcuts show.
+        std::wstring shown = toScreen(text);
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STRING;
+        info.dwTypeData = shown.data();
+        SetMenuItemInfoW(menu_, static_cast<UINT>(menuId(item)), FALSE, &info);
     }
     void setMenuChecked(MenuItem item, bool checked) override {
         CheckMenuItem(menu_, menuId(item), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
@@ -159,8 +180,6 @@ public:
         // The foreground window's process may give the foreground away.
         if (before_ && IsWindow(before_)) SetForegroundWindow(before_);
     }
-    // The combination in use is let go while the dialog is open (ui::askHotkey),
-    // so that it comes as a key press the dialog can take, not as WM_HOTKEY.
     std::optional<Hotkey> askHotkey(const HotkeyQuestion& question) override {
         return platform::askHotkey(hwnd_, question);
     }
@@ -346,7 +365,19 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (LOWORD(wParam) == WA_INACTIVE) {
                 const HWND focus = GetFocus();
                 if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+                break;
+            } else {
+                const LRESULT result = DefWindowProcW(hwnd_, message, wParam, lParam);
+                if (!HIWORD(wParam)) core_.windowActivated();  // not while minimised
+                return result;
             }
+        // A menu takes no keyboard focus on Windows; reported all the same, as
+        // the window's rule is the same on every toolkit.
+        case WM_ENTERMENULOOP:
+            if (!wParam) core_.menuOpened();  // the menu bar's, not a shortcut menu
+            break;
+        case WM_EXITMENULOOP:
+            if (!wParam) core_.menuClosed();
             break;
         case WM_SETFOCUS:
             SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : edit_);
