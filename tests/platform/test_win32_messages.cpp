@@ -1180,8 +1180,8 @@ TEST_CASE("the hotkey dialog: the next key press that makes a combination; Esc c
     for (const Case& c : cases) {
         const std::string what = c.what;
         CAPTURE(what);
-        // Ctrl+Alt+Q in use: let go while the dialog is open (pressed there, it
-        // would not reach the dialog), held again after a cancel.
+        // Ctrl+Alt+Q in use: held while the dialog is open (its keys reach the
+        // dialog first), and after a cancel.
         REQUIRE(w.ctx->window.setHotkey(platform::HotkeyUse::Window, platform::kDefaultHotkey) ==
                 platform::HotkeyResult::Registered);
         w.ctx->state.hotkeys[0] = platform::kDefaultHotkey;
@@ -1197,13 +1197,94 @@ TEST_CASE("the hotkey dialog: the next key press that makes a combination; Esc c
         CHECK_FALSE(leftOpen);
         CHECK(pressed == c.keys.size());
         CHECK(w.ctx->state.hotkeys[0] == (c.chosen ? c.chosen : before));
-        CHECK(inUseFreeWhileOpen);
+        CHECK_FALSE(inUseFreeWhileOpen);  // held: the dialog takes its keys before hotkeys
         CHECK(other.mayHold(MOD_CONTROL | MOD_ALT, 'Q') == c.chosen.has_value());
         CHECK(hotkeyTitle == L"\u8BBE\u7F6E\u70ED\u952E");  // 设置热键
         CHECK(platform::fromScreen(hotkeyPrompt) == platform::texts::kHotkeyPrompt);
         // Afterwards the window follows the check mark again.
         CHECK(w.ctx->window.windowAlwaysOnTop());
     }
+}
+
+namespace {
+
+// Presses the combination on the keyboard as a player does: Ctrl and Alt held,
+// the key down and up, then both released.
+void pressOnKeyboard(WORD key) {
+    INPUT inputs[6] = {};
+    const WORD keys[6] = {VK_CONTROL, VK_MENU, key, key, VK_MENU, VK_CONTROL};
+    for (int i = 0; i < 6; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = keys[i];
+        inputs[i].ki.dwFlags = i < 3 ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(6, inputs, sizeof(INPUT));
+}
+
+std::wstring dialogText(HWND dialog, int id) {
+    wchar_t text[256] = {};
+    GetDlgItemTextW(dialog, id, text, 256);
+    return text;
+}
+
+}  // namespace
+
+// Keys pressed for real, from a thread of their own as from the keyboard: a
+// combination another program holds and the program's own reading key reach
+// the dialog all the same, and are refused with a line; the next is taken.
+TEST_CASE("the hotkey dialog sees every key: one held elsewhere or by the other use is refused") {
+    Window w;
+    REQUIRE(
+        w.ctx->window.setHotkey(platform::HotkeyUse::ReadQuestion, platform::kDefaultReadHotkey) ==
+        platform::HotkeyResult::Registered);
+    OtherWindow other;
+    REQUIRE(RegisterHotKey(other.hwnd, 1, MOD_CONTROL | MOD_ALT, 'G'));
+    std::wstring inUse;
+    std::vector<std::wstring> refused;
+    bool seen = false;
+    std::thread player([&] {
+        // Each wait is for the dialog's own change; a minute only ends a hang.
+        const auto waitFor = [](const std::function<bool()>& done) {
+            for (int i = 0; i < 1200; ++i) {
+                if (done()) return true;
+                Sleep(50);
+            }
+            return false;
+        };
+        HWND dialog = nullptr;
+        if (!waitFor([&] { return (dialog = shownDialog()) && GetForegroundWindow() == dialog; }))
+            return;
+        inUse = dialogText(dialog, platform::kHotkeyInUseId);
+        for (const WORD key : {WORD{'G'}, WORD{'R'}}) {
+            pressOnKeyboard(key);
+            if (!waitFor([&] {
+                    return dialogText(dialog, platform::kHotkeyRefusedId) !=
+                           (refused.empty() ? L"" : refused.back());
+                })) {
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                return;
+            }
+            refused.push_back(dialogText(dialog, platform::kHotkeyRefusedId));
+        }
+        seen = true;
+        pressOnKeyboard('H');
+        if (!waitFor([&] { return !IsWindow(dialog); }))
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::热键), 0);
+    player.join();
+    CHECK(seen);
+    CHECK(inUse == L"\u5F53\u524D\u70ED\u952E\uFF1ACtrl+Alt+Q");  // 当前热键：
+    REQUIRE(refused.size() == 2);
+    CHECK(platform::fromScreen(refused[0]) == platform::texts::kHotkeyHeldElsewhere);
+    CHECK(platform::fromScreen(refused[1]) == platform::texts::kHotkeyIsReadKey);
+    CHECK(w.ctx->state.hotkeys[0] == platform::Hotkey{platform::kCtrl | platform::kAlt, 'H'});
+    CHECK_FALSE(other.mayHold(MOD_CONTROL | MOD_ALT, 'H'));
+    // The menu shows the key in use, right-aligned after a tab.
+    wchar_t item[64] = {};
+    GetMenuStringW(GetMenu(w.hwnd), static_cast<UINT>(menuCommand(MenuItem::热键)), item, 64,
+                   MF_BYCOMMAND);
+    CHECK(std::wstring(item) == L"\u70ED\u952E\u2026\tCtrl+Alt+H");  // 热键…
 }
 
 namespace {
