@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <limits>
@@ -242,6 +245,23 @@ private:
 
 }  // namespace
 
+// Qt's own texts (the file dialog's buttons and labels, a line edit's menu) in
+// Chinese, as all of the window's are, whatever the desktop's language: Qt's
+// translation as the system installed it (qt6-translations-l10n), for as long
+// as the window exists. Without it they stay English.
+class QtTranslation {
+public:
+    QtTranslation() {
+        if (translator_.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                             QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&translator_);
+    }
+
+private:
+    QTranslator translator_;  // removes itself when destroyed
+};
+
 class QtToolkit final : public WindowToolkit {
 public:
     explicit QtToolkit(MainWindow& core);
@@ -340,6 +360,7 @@ public:
         QTimer::singleShot(0, &window_, [this] { window_.close(); });
     }
 
+    QtTranslation translation_;  // before the window: its controls are made in Chinese
     Window window_;
 
 private:

@@ -1,10 +1,12 @@
 // The menu commands: always on top, keyword length, author, FAQ, submission page.
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -322,16 +324,25 @@ private slots:
         const int portalRequests = h.server.requestCount();
 
         QString title;
+        QStringList qtLabels;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
             title = dialog->windowTitle();
+            for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name)))
+                    qtLabels << label->text();
+            if (auto* box = dialog->findChild<QDialogButtonBox*>())
+                for (const QAbstractButton* b : box->buttons()) qtLabels << b->text();
             dialog->selectFile(chosen);
             static_cast<QDialog*>(dialog)->accept();    // as its Open button does
             if (dialog->isVisible()) dialog->reject();  // never leave a test hanging
         });
         h.choose("打开题库文件…");
         QCOMPARE(title, QStringLiteral("打开题库文件"));
+        // Qt's own texts in Chinese too (Qt's translation), not "Look in:", "Open".
+        QCOMPARE(qtLabels,
+                 (QStringList{"查找范围：", "文件名称(&N)：", "文件类型：", "打开(&O)", "取消"}));
         QVERIFY(loaded(1));
         write(chosen, "Q(甲\n答：一\nQ(乙\n答：二\n");
         h.choose("下载题库");
