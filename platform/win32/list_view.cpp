@@ -358,7 +358,19 @@ LRESULT ListView::customDraw(NMLVCUSTOMDRAW* draw) {
 
     const int index = static_cast<int>(draw->nmcd.dwItemSpec);
     const std::vector<ScreenRange> marks = window_.rowMarks(list_, index);
-    if (marks.empty()) return CDRF_DODEFAULT;
+    if (marks.empty()) {
+        // The current row in the highlight colours also without the keyboard:
+        // the list view would draw it in the button face colour then (on Wine
+        // #F0F0F0 on white, hardly seen), and the player reads the answer beside
+        // the question the keyboard moves in the other list. The row drawn as
+        // unselected in these colours is the same row drawn selected.
+        if ((draw->nmcd.uItemState & CDIS_SELECTED) && GetFocus() != hwnd_) {
+            draw->nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
+            draw->clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+            draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+        }
+        return CDRF_DODEFAULT;
+    }
 
     HDC dc = draw->nmcd.hdc;
     RECT rect{};

@@ -535,6 +535,48 @@ std::string manyRows(int rows) {
 
 }  // namespace
 
+// The colour a list paints at a point of its client area (by WM_PRINTCLIENT, as
+// it paints the screen).
+COLORREF paintedAt(HWND list, POINT at) {
+    RECT client{};
+    GetClientRect(list, &client);
+    const HDC screen = GetDC(list);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    const COLORREF colour = GetPixel(dc, at.x, at.y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(list, screen);
+    return colour;
+}
+
+TEST_CASE("both lists show the current row in the highlight colours, also without the keyboard") {
+    Window w;
+    const HWND edit = w.child(kEditId);
+    w.typeChars(L"Q(");  // the first row current
+    w.key(edit, VK_DOWN);
+    REQUIRE(w.ctx->window.listSelection(List::答案) == 1);
+    for (const int focused : {int{kEditId}, int{kQuestionsId}, int{platform::kAnswersId}}) {
+        CAPTURE(focused);
+        SetFocus(w.child(focused));
+        for (const int id : {int{kQuestionsId}, int{platform::kAnswersId}}) {
+            CAPTURE(id);
+            const HWND list = w.child(id);
+            // Right of the text, where only the row's background shows.
+            const auto at = [&](int row) {
+                RECT rect{};
+                ListView_GetItemRect(list, row, &rect, LVIR_BOUNDS);
+                return POINT{rect.right - 3, (rect.top + rect.bottom) / 2};
+            };
+            CHECK(paintedAt(list, at(1)) == GetSysColor(COLOR_HIGHLIGHT));
+            CHECK(paintedAt(list, at(2)) == GetSysColor(COLOR_WINDOW));
+        }
+    }
+}
+
 TEST_CASE("a million rows: the current row shown by touching only the rows that change") {
     Window w(manyRows(1'000'000));
     w.typeChars(L"Q(");
