@@ -17,6 +17,7 @@
 #include "platform/application.h"
 #include "platform/win32/hotkey_dialog.h"
 #include "platform/win32/list_view.h"
+#include "platform/win32/message_font.h"
 #include "platform/win32/native_window.h"
 #include "platform/win32/number_dialog.h"
 #include "platform/win32/screen_region.h"
@@ -268,13 +269,8 @@ Win32Toolkit::Win32Toolkit(MainWindow& core) : core_(core) {
 // The system's message font at the window's DPI, and the layout for it.
 void Win32Toolkit::applyDpi(int dpi) {
     dpi_ = dpi;
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
-                                    static_cast<UINT>(dpi)))
-        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     const HFONT old = font_;
-    font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+    font_ = createMessageFont(dpi);
     HDC dc = GetDC(hwnd_);
     const HGDIOBJ before = SelectObject(dc, font_);
     TEXTMETRICW text{};

@@ -1350,6 +1350,7 @@ struct OverlaySeen {
     bool ownerEnabled = true;
     bool ownerOnTop = true;
     bool leftOpen = false;  // still open once its loop had handled the inputs
+    LOGFONTW font{};        // what its prompt is written in
 } overlaySeen;
 
 // At the first tick with the overlay open, gives it the inputs; at the next
@@ -1369,6 +1370,8 @@ void CALLBACK workOverlay(HWND, UINT, UINT_PTR timer, DWORD) {
     overlaySeen.hasKeyboard = GetFocus() == overlay && GetForegroundWindow() == overlay;
     overlaySeen.ownerEnabled = IsWindowEnabled(regionOwner);
     overlaySeen.ownerOnTop = (GetWindowLongPtrW(regionOwner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    if (const auto font = reinterpret_cast<HFONT>(SendMessageW(overlay, WM_GETFONT, 0, 0)))
+        GetObjectW(font, sizeof overlaySeen.font, &overlaySeen.font);
     // Posted: each comes through the overlay's own loop, before any the mouse
     // itself makes.
     for (const OverlayInput& input : overlayInputs) {
@@ -1462,7 +1465,15 @@ TEST_CASE("the region overlay (识题区域…): the rectangle dragged, in scree
         {"a drag one pixel high",
          {{WM_LBUTTONDOWN, topLeft}, {WM_LBUTTONUP, {bottomRight.x, topLeft.y + 1}}},
          false},
+        {"a slip of the hand, 3 by 2 pixels",
+         {{WM_LBUTTONDOWN, middle}, {WM_LBUTTONUP, {middle.x + 3, middle.y + 2}}},
+         false},
     };
+    // The prompt in the window's font at the window's DPI (the screen's default
+    // font has no Chinese: empty boxes).
+    LOGFONTW windowFont{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(w.child(kEditId), WM_GETFONT, 0, 0)),
+               sizeof windowFont, &windowFont);
     const platform::Rect old{1, 2, 30, 40};
     const platform::Text oldStatus = gbk(u"识题区域：1,2  30×40");
     for (const Case& c : cases) {
@@ -1485,6 +1496,9 @@ TEST_CASE("the region overlay (识题区域…): the rectangle dragged, in scree
         CHECK(overlaySeen.hasKeyboard);
         CHECK_FALSE(overlaySeen.ownerEnabled);
         CHECK_FALSE(overlaySeen.ownerOnTop);
+        CHECK(std::wstring(overlaySeen.font.lfFaceName) == windowFont.lfFaceName);
+        CHECK(overlaySeen.font.lfHeight == windowFont.lfHeight);
+        CHECK(windowFont.lfFaceName[0] != L'\0');
         CHECK_FALSE(IsWindow(FindWindowW(L"VexmoraRegion", nullptr)));
         CHECK(IsWindowEnabled(w.hwnd));
         CHECK(w.ctx->window.windowAlwaysOnTop());
