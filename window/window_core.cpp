@@ -125,11 +125,17 @@ KeyRule listKeyRule(Key key) {
         // own type-ahead would jump to some row and show its answer instead.
         case Key::Character:
             return {A::TypeInEdit, KeyRoute::ToEdit};
-        // The list moves its own current row, and reports the row chosen.
+        // The move keys move both lists as they do from the edit box: the same
+        // rows, and the same cost (a list's own keyboard selection walks every
+        // row of a virtual list on some systems).
         case Key::Up:
+            return {A::MoveUp, handled};
         case Key::Down:
+            return {A::MoveDown, handled};
         case Key::PageUp:
+            return {A::MovePageUp, handled};
         case Key::PageDown:
+            return {A::MovePageDown, handled};
         case Key::Other:
             break;
     }

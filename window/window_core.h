@@ -67,7 +67,7 @@ struct WindowHandlers {
     std::function<void()> askReadHotkey;
     std::function<void()> showAuthor;
     std::function<void()> showFaq;
-    // Up, Down, PageUp or PageDown in the edit box.
+    // Up, Down, PageUp or PageDown in the edit box or a list.
     std::function<void(MoveKey)> moveRequested;
     // Enter in the edit box; Enter or Ctrl+C in a list; a double-click on a row.
     std::function<void()> copyRequested;

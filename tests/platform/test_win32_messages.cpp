@@ -14,6 +14,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -615,6 +616,47 @@ TEST_CASE("a million rows: the current row shown by touching only the rows that 
     const auto row = static_cast<int>(w.ctx->window.listSelection(List::题目));
     CHECK(row >= 0);
     shownAlone(questions, row);
+}
+
+// The keys and clicks in a list choose rows as the keys of the edit box do,
+// through the window, never by the list view's own selection of a virtual
+// list, which on Wine sets every row's state (about 450 ms a key or click at a
+// million rows, against 10 from the edit box). The list view's selection mark
+// says whether it selected by itself: its own selection moves it.
+TEST_CASE("a million rows: a key or click in a list touches no more rows than from the edit box") {
+    Window w(manyRows(1'000'000));
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx->window.listCount(List::题目) == 1'000'000);
+    const HWND questions = w.child(kQuestionsId), answers = w.child(platform::kAnswersId);
+    const int markQuestions = ListView_GetSelectionMark(questions);
+    const int markAnswers = ListView_GetSelectionMark(answers);
+    WholeListSpy spyQuestions(questions), spyAnswers(answers);
+    SetFocus(questions);
+    w.key(questions, VK_DOWN);
+    w.key(questions, VK_DOWN);
+    CHECK(w.ctx->window.listSelection(List::题目) == 2);
+    w.key(questions, VK_NEXT);
+    const auto paged = w.ctx->window.listSelection(List::题目);
+    CHECK(paged > 2);
+    CHECK(w.ctx->window.listSelection(List::答案) == paged);
+    w.key(answers, VK_UP);
+    CHECK(w.ctx->window.listSelection(List::题目) == paged - 1);
+    w.click(platform::kAnswersId, 1);
+    CHECK(GetFocus() == answers);
+    CHECK(w.ctx->window.listSelection(List::题目) == 1);
+    w.click(kQuestionsId, 3);
+    CHECK(w.ctx->window.listSelection(List::答案) == 3);
+    // A double-click copies the row's answer.
+    SendMessageW(answers, WM_LBUTTONDBLCLK, MK_LBUTTON, [&] {
+        RECT rect{};
+        ListView_GetItemRect(answers, 5, &rect, LVIR_BOUNDS);
+        return MAKELPARAM(rect.left + 20, (rect.top + rect.bottom) / 2);
+    }());
+    CHECK(w.ctx->window.listSelection(List::题目) == 5);
+    CHECK(w.ctx->window.statusText() == gbk(u"已复制：A5"));
+    CHECK(ListView_GetSelectionMark(questions) == markQuestions);
+    CHECK(ListView_GetSelectionMark(answers) == markAnswers);
+    CHECK(spyQuestions.walks + spyAnswers.walks == 0);
 }
 
 TEST_CASE("the wheel, the scroll bar and the keys scroll both lists together") {

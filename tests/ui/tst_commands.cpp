@@ -292,6 +292,7 @@ private slots:
         QTest::keyClick(h.list("题目"), Qt::Key_Up);
         QCOMPARE(h.ctx->window.listSelection(List::答案), 2);
         QCOMPARE(h.shownStatus(), "答案：" + values[2]);
+        h.ctx->window.setListSelection(List::题目, 0);
         h.ctx->window.setListSelection(List::答案, 0);
         QTest::keyClick(h.list("答案"), Qt::Key_Down);
         QTest::keyClick(h.list("答案"), Qt::Key_Down);
