@@ -11,6 +11,7 @@ import subprocess
 BANK = [
     ('kDownloading', '正在下载题库......请耐心等待！如果有防火墙，请关闭！'),
     ('kReading', '正在读取题库文件......请耐心等待！'),
+    ('kReceivedPrefix', '  已下载 '),
     ('kOpening', '正在打开题库'),
     ('kLoadedPrefix', '题库下载并载入成功！题库量：'),
     ('kElapsedLabel', '     耗时（下载题库，载入题库）'),

@@ -63,7 +63,8 @@ struct Run {
         platform::Services s;
         if (const auto step = options.tickStep)
             s.tickCount = [this, step = *step] { return clock += step; };
-        s.httpGet = [this, from](const std::string&, std::stop_token stop) {
+        s.httpGet = [this, from](const std::string&, std::stop_token stop,
+                                 const platform::HttpProgress&) {
             return web ? web(std::move(stop)) : platform::fetchBank(from);
         };
         s.programDirectory = [this] { return programDir; };
