@@ -23,6 +23,7 @@
 
 #include "app/shell.h"
 #include "bank/bank_file.h"
+#include "bank/bank_texts.h"
 #include "context/app_context.h"
 #include "platform/services.h"
 #include "platform/win32/hotkey_dialog.h"
@@ -869,6 +870,55 @@ LRESULT CALLBACK countKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 // Each case would otherwise wait out the download's 30 s time-out: the failure's
 // kind tells the two apart, not the time taken.
+namespace {
+
+// The status bar's text while a download runs, looked at by a timer: once it
+// shows the total, it is kept and the window asked to close.
+struct DownloadWatch {
+    HWND window = nullptr;
+    std::wstring seen;
+} downloadWatch;
+
+void CALLBACK watchDownload(HWND, UINT, UINT_PTR timer, DWORD) {
+    wchar_t text[512] = {};
+    SendMessageW(GetDlgItem(downloadWatch.window, platform::kStatusId), SB_GETTEXTW, 0,
+                 reinterpret_cast<LPARAM>(text));
+    const std::wstring shown = text;
+    const std::wstring total = L" / 1.9 MB";
+    if (shown.size() < total.size() ||
+        shown.compare(shown.size() - total.size(), total.size(), total) != 0)
+        return;
+    KillTimer(nullptr, timer);
+    downloadWatch.seen = shown;
+    PostMessageW(downloadWatch.window, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+// A long download says how far it got, after the waiting text: a server that
+// sends part of a page of 2,000,000 bytes and then nothing more.
+TEST_CASE("a long download shows the bytes received and the total") {
+    Window w;
+    const std::string part(300 * 1024, 'x');
+    test::LoopbackServer server([&part](const std::string&) {
+        return test::LoopbackServer::Reply{
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2000000\r\n\r\n" + part,
+            true};
+    });
+    w.web = [&](std::stop_token stop) {
+        return platform::httpGet(server.url(), platform::kHttpTimeout, std::move(stop),
+                                 *w.downloadProgress);
+    };
+    downloadWatch = {w.hwnd, {}};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, watchDownload);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::下载题库), 0);
+    KillTimer(nullptr, timer);
+    const std::wstring waiting = platform::toScreen(bank::texts::kDownloading);
+    CHECK(downloadWatch.seen.rfind(waiting + L"  \u5DF2\u4E0B\u8F7D ", 0) == 0);  // 已下载
+    CHECK(downloadWatch.seen.size() > waiting.size() + 5);
+    CHECK(runUntilClosed(w.hwnd) == 0);
+}
+
 TEST_CASE("a close while a download stalls: the wait gives up at once, other input dropped") {
     using Failure = platform::HttpResult::Failure;
     SUBCASE("a stop asked for from another thread") {
