@@ -1,7 +1,10 @@
 // The window on an X11 desktop with a window manager (tests/desktop/run): the
 // system-wide key brings it over another program's window and gives the
 // keyboard back, in this process's window and in the real program; a key
-// another program holds is reported; what another program copies is searched
+// another program holds is reported; the keyboard is where it was after a menu,
+// and in the edit box when the window is activated with no control holding it;
+// the hotkey dialog sees every key, a key another X client grabbed included;
+// what another program copies is searched
 // while 搜索剪贴板 is checked; the reading key reads the question a game shows,
 // in this process's window and in the real program, and the game keeps the
 // keyboard.
