@@ -1,8 +1,10 @@
 #include "bank/bank.h"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 
 #include "bank/bank_file.h"
 #include "bank/bank_texts.h"
@@ -52,10 +54,33 @@ Text failureReason(const HttpResult& result) {
 }
 
 // The bank's page from where the bank comes from now.
+// A size as the status bar shows it: whole KB below a MB, MB with one decimal.
+Text sizeText(std::int64_t bytes) {
+    constexpr std::int64_t kKb = 1024, kMb = 1024 * 1024;
+    if (bytes < kMb) return std::to_string(bytes / kKb) + " KB";
+    const std::int64_t tenths = bytes * 10 / kMb;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
 HttpResult fetchPage(AppContext& ctx) {
+    // A long download says how far it got, after the waiting text: the bytes so
+    // far and the total when the server said it. At most four times a second,
+    // each painted at once: a fast one would otherwise spend its time painting.
+    // The pace is the real clock's: the services' clock measures the load's own
+    // time, which the load then reports.
+    const Text waiting = ctx.window.statusText();
+    std::chrono::steady_clock::time_point shown{};
+    const platform::HttpProgress progress = [&](std::int64_t received, std::int64_t total) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - shown < std::chrono::milliseconds(250)) return;
+        shown = now;
+        Text text = platform::concatTexts(waiting, texts::kReceivedPrefix, sizeText(received));
+        if (total > 0) text = platform::concatTexts(text, " / ", sizeText(total));
+        ctx.window.setStatusText(text);
+    };
     if (ctx.state.bankSource.kind == platform::BankSource::Kind::Portal)
-        return ctx.services.httpGet(std::string(bankPageUrl), ctx.window.closeToken());
-    return ctx.services.fetchBank(ctx.state.bankSource, ctx.window.closeToken());
+        return ctx.services.httpGet(std::string(bankPageUrl), ctx.window.closeToken(), progress);
+    return ctx.services.fetchBank(ctx.state.bankSource, ctx.window.closeToken(), progress);
 }
 
 // True when a line of the page begins with the question marker, looked for in

@@ -14,6 +14,8 @@ inline constexpr std::string_view kDownloading =
 // "正在读取题库文件......请耐心等待！" (34 bytes)
 inline constexpr std::string_view kReading =
     "\xD5\xFD\xD4\xDA\xB6\xC1\xC8\xA1\xCC\xE2\xBF\xE2\xCE\xC4\xBC\xFE\x2E\x2E\x2E\x2E\x2E\x2E\xC7\xEB\xC4\xCD\xD0\xC4\xB5\xC8\xB4\xFD\xA3\xA1"sv;
+// "  已下载 " (9 bytes)
+inline constexpr std::string_view kReceivedPrefix = "\x20\x20\xD2\xD1\xCF\xC2\xD4\xD8\x20"sv;
 // "正在打开题库" (12 bytes)
 inline constexpr std::string_view kOpening = "\xD5\xFD\xD4\xDA\xB4\xF2\xBF\xAA\xCC\xE2\xBF\xE2"sv;
 // "题库下载并载入成功！题库量：" (28 bytes)

@@ -135,7 +135,8 @@ LoadedBank& load(const std::string& bank) {
     vex::platform::Services services;
     const vex::platform::BankSource source{
         vex::platform::BankSource::Kind::File, {}, std::filesystem::path(bank)};
-    services.httpGet = [source](const std::string&, std::stop_token) {
+    services.httpGet = [source](const std::string&, std::stop_token,
+                                const vex::platform::HttpProgress&) {
         return vex::platform::fetchBank(source);
     };
     services.programDirectory = [b = slot.get()] {

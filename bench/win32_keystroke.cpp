@@ -10,6 +10,8 @@
 // the menu's command). Each CASE then, the lists emptied before it:
 //   key:TEXT    TEXT's characters as key presses (WM_CHAR posted to the edit box,
 //               as a key's translation arrives); timed from the last one
+//   move:TEXT   TEXT put in the box, then Down sent to the edit box, Down to the
+//               题目 list and a click on its top row, each timed to its answer
 //   set:TEXT    TEXT put in the box at once (WM_SETTEXT, as an input method
 //               commits a word), sent from a thread of its own
 // TEXT is UTF-8. While a case runs, the main thread asks the 题目 list for its
@@ -25,6 +27,7 @@
 //     SILENT_MS the longest a question waited for its answer: the window did
 //               not answer for that long
 //     DONE_MS   set: the answer to WM_SETTEXT (its handler over); key: SHOWN_MS
+//   move TEXT ROWS EDIT_MS LIST_MS CLICK_MS   a move:TEXT case: the three answers
 // The program is closed as its close button does at the end; on a failure it is
 // ended (exit code 1). Every wait is bounded by a minute, which only ends a hang.
 
@@ -238,6 +241,31 @@ public:
         return r;
     }
 
+    struct MoveResult {
+        LRESULT rows = 0;
+        double editMs = 0, listMs = 0, clickMs = 0;
+    };
+    // The cost of a move from the edit box and from the list, and of a click on
+    // a row, with TEXT's rows listed.
+    MoveResult moves(const std::wstring& text) {
+        ask(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), "the keyword");
+        MoveResult r;
+        r.rows = ask(questions_, LVM_GETITEMCOUNT, 0, 0, "LVM_GETITEMCOUNT");
+        const auto timed = [&](HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+            const auto t0 = Clock::now();
+            ask(target, message, wParam, lParam, "a key or click");
+            return msSince(t0, Clock::now());
+        };
+        r.editMs = timed(edit_, WM_KEYDOWN, VK_DOWN, 1);
+        ask(edit_, WM_KEYUP, VK_DOWN, 1, "a key");
+        r.listMs = timed(questions_, WM_KEYDOWN, VK_DOWN, 1);
+        ask(questions_, WM_KEYUP, VK_DOWN, 1, "a key");
+        // The button's release first: a list view follows the mouse until it comes up.
+        PostMessageW(questions_, WM_LBUTTONUP, 0, MAKELPARAM(20, 5));
+        r.clickMs = timed(questions_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 5));
+        return r;
+    }
+
     CaseResult set(const std::wstring& text) {
         std::atomic<bool> answered = false;
         Clock::time_point answeredAt;
@@ -321,6 +349,13 @@ int run(const std::vector<std::wstring>& args) {
         const std::wstring kind = c.substr(0, colon), text = c.substr(colon + 1);
         if (text.empty()) throw Failure("a case without text");
         window.clear();
+        if (kind == L"move") {
+            const Window::MoveResult m = window.moves(text);
+            std::printf("move %s %lld %.1f %.1f %.1f\n", utf8(text).c_str(),
+                        static_cast<long long>(m.rows), m.editMs, m.listMs, m.clickMs);
+            std::fflush(stdout);
+            continue;
+        }
         CaseResult r;
         if (kind == L"key")
             r = window.keys(text);

@@ -40,6 +40,11 @@ struct HttpResult {
 
 inline constexpr std::chrono::milliseconds kHttpTimeout{30'000};
 
+// How much of a download has come: the bytes so far, and the total the server
+// announced (-1 when it did not). Called on the window's thread while httpGet
+// waits, as the bytes arrive.
+using HttpProgress = std::function<void(std::int64_t received, std::int64_t total)>;
+
 // Milliseconds of a monotonic clock; only differences mean anything.
 [[nodiscard]] inline std::int64_t tickCount() {
     using namespace std::chrono;
@@ -53,14 +58,14 @@ inline constexpr std::chrono::milliseconds kHttpTimeout{30'000};
 // (Failure::Cancelled) when `stop` is requested. A non-2xx status is a failure.
 [[nodiscard]] HttpResult httpGet(const std::string& url,
                                  std::chrono::milliseconds timeout = kHttpTimeout,
-                                 std::stop_token stop = {});
+                                 std::stop_token stop = {}, const HttpProgress& progress = {});
 
 // The bank from a source given on the command line: an address through httpGet,
 // a local file read whole (Failure::NoFile when it cannot be). The portal's
 // page is not fetched here: that is httpGet of the page's address.
 [[nodiscard]] HttpResult fetchBank(const BankSource& source,
                                    std::chrono::milliseconds timeout = kHttpTimeout,
-                                   std::stop_token stop = {});
+                                   std::stop_token stop = {}, const HttpProgress& progress = {});
 
 // The directory of the program's own file, without a trailing separator.
 [[nodiscard]] std::filesystem::path programDirectory();
@@ -89,15 +94,18 @@ bool runCommandLine(const std::string& program, const std::string& argument);
 struct Services {
     std::function<std::int64_t()> tickCount = platform::tickCount;
     // `stop`: the window is closing (MainWindow::closeToken).
-    std::function<HttpResult(const std::string& url, std::stop_token stop)> httpGet =
-        [](const std::string& url, std::stop_token stop) {
-            return platform::httpGet(url, kHttpTimeout, std::move(stop));
-        };
+    using Get = std::function<HttpResult(const std::string& url, std::stop_token stop,
+                                         const HttpProgress& progress)>;
+    Get httpGet = [](const std::string& url, std::stop_token stop, const HttpProgress& progress) {
+        return platform::httpGet(url, kHttpTimeout, std::move(stop), progress);
+    };
     // A bank from a source other than the portal.
-    std::function<HttpResult(const BankSource& source, std::stop_token stop)> fetchBank =
-        [](const BankSource& source, std::stop_token stop) {
-            return platform::fetchBank(source, kHttpTimeout, std::move(stop));
-        };
+    using Fetch = std::function<HttpResult(const BankSource& source, std::stop_token stop,
+                                           const HttpProgress& progress)>;
+    Fetch fetchBank = [](const BankSource& source, std::stop_token stop,
+                         const HttpProgress& progress) {
+        return platform::fetchBank(source, kHttpTimeout, std::move(stop), progress);
+    };
     std::function<std::filesystem::path()> programDirectory = platform::programDirectory;
     std::function<std::filesystem::path()> readingModelDirectory = platform::readingModelDirectory;
     std::function<bool(const std::filesystem::path&, std::string_view)> writeFile =

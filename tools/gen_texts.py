@@ -11,6 +11,7 @@ import subprocess
 BANK = [
     ('kDownloading', '正在下载题库......请耐心等待！如果有防火墙，请关闭！'),
     ('kReading', '正在读取题库文件......请耐心等待！'),
+    ('kReceivedPrefix', '  已下载 '),
     ('kOpening', '正在打开题库'),
     ('kLoadedPrefix', '题库下载并载入成功！题库量：'),
     ('kElapsedLabel', '     耗时（下载题库，载入题库）'),
@@ -67,6 +68,12 @@ WINDOW = [
     ('kReadHotkeyTitle', '设置识题热键'),
     ('kRegionPrompt', '拖动鼠标，框出游戏显示题目的地方；按Esc取消'),
     ('kHotkeyPrompt', '请按下新的热键：Ctrl、Alt、Win中至少一个，加一个字母、数字或F1～F24。\r\n按Esc取消。'),
+    ('kNotWholeNumber', '请输入一个整数'),
+    ('kHotkeyInUsePrefix', '当前热键：'),
+    ('kHotkeyInUseNone', '当前热键：无'),
+    ('kHotkeyHeldElsewhere', '这个组合键已被其他程序占用，请另按一个'),
+    ('kHotkeyIsWindowKey', '这个组合键已是呼出窗口的热键，请另按一个'),
+    ('kHotkeyIsReadKey', '这个组合键已是识题热键，请另按一个'),
 ]
 
 # Shared by the search (bank/) and the answer display (ui/).

@@ -153,9 +153,8 @@ void askHotkey(AppContext& ctx, platform::HotkeyUse use) {
         ctx.window.setStatusText(texts::kHotkeyUnavailable);
         return;
     }
-    // The hotkey is off while the dialog is open, so that pressing it again
-    // reaches the dialog.
-    (void)ctx.window.setHotkey(use, std::nullopt);
+    // The dialog sees every key itself, the hotkeys too, and tries each
+    // combination pressed; cancelled, the one before is registered again.
     const std::optional<platform::Hotkey> chosen =
         askBelow(ctx, [&] { return ctx.window.askHotkey(use); });
     if (chosen) ctx.state.hotkeys[static_cast<std::size_t>(use)] = chosen;

@@ -95,8 +95,10 @@ CommandLine parseCommandLine(std::span<const std::u16string> args,
                 return std::nullopt;
             };
             if (name == u"bank" || name == u"b") {
-                bank = value();
-                if (!bank) return fail(Fault::MissingSource, {});
+                const std::optional<std::u16string_view> source = value();
+                if (!source) return fail(Fault::MissingSource, {});
+                if (bank) return fail(Fault::ExtraArgument, *source);  // one source only
+                bank = source;
             } else if (name == u"hotkey" || name == u"read-hotkey") {
                 const std::optional<std::u16string_view> keys = value();
                 if (!keys) return fail(Fault::MissingHotkey, arg);
@@ -129,12 +131,15 @@ CommandLine parseCommandLine(std::span<const std::u16string> args,
                 } else if (arg[k] == u'v') {
                     version = true;
                 } else if (arg[k] == u'b') {
+                    std::u16string_view source;
                     if (k + 1 < arg.size())
-                        bank = arg.substr(k + 1);
+                        source = arg.substr(k + 1);
                     else if (hasNext)
-                        bank = args[++i];
+                        source = args[++i];
                     else
                         return fail(Fault::MissingSource, {});
+                    if (bank) return fail(Fault::ExtraArgument, source);  // one source only
+                    bank = source;
                     break;
                 } else {
                     return fail(Fault::UnknownOption, std::u16string{u'-', arg[k]});

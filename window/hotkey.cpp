@@ -126,7 +126,15 @@ Text clipboardKeyword(std::string_view gbk) {
             if (!isBlankAt(gbk, i)) last = std::min(end, i + width);
             i += width;
         }
-        if (last > first) return Text(gbk.substr(first, last - first));
+        if (last > first) {
+            // A tab (a copied table's cells, say) parts words as a blank does:
+            // the search splits the keyword at spaces only.
+            Text keyword(gbk.substr(first, last - first));
+            for (std::size_t i = 0; i < keyword.size(); i += gbkCharWidth(keyword, i))
+                if (keyword[i] == '\t' || keyword[i] == '\v' || keyword[i] == '\f')
+                    keyword[i] = ' ';
+            return keyword;
+        }
         at = end + 1;
     }
     return {};

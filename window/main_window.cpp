@@ -1,5 +1,7 @@
 #include "window/main_window.h"
 
+#include <utility>
+
 #include "window/window_texts.h"
 #include "window/window_toolkit.h"
 
@@ -197,16 +199,30 @@ void MainWindow::setMenuChecked(MenuItem item, bool checked) {
 
 bool MainWindow::inputBox(std::string_view prompt, std::string_view title, std::string_view initial,
                           std::int32_t& value) {
-    const NumberQuestion question{title.empty() ? texts::kDialogTitle : title, prompt, initial,
-                                  texts::kOk, texts::kCancel};
-    const std::optional<std::int32_t> number = toolkit_->askNumber(question);
+    const NumberQuestion question{title.empty() ? texts::kDialogTitle : title,
+                                  prompt,
+                                  initial,
+                                  texts::kOk,
+                                  texts::kCancel,
+                                  texts::kNotWholeNumber};
+    const std::optional<std::int32_t> number =
+        inDialog([&] { return toolkit_->askNumber(question); });
     if (!number) return false;
     value = *number;
     return true;
 }
 
 HotkeyResult MainWindow::setHotkey(HotkeyUse use, std::optional<Hotkey> hotkey) {
-    return toolkit_->setHotkey(use, hotkey);
+    const HotkeyResult result = toolkit_->setHotkey(use, hotkey);
+    hotkeys_[static_cast<std::size_t>(use)] =
+        result == HotkeyResult::Registered ? hotkey : std::nullopt;
+    const std::optional<Hotkey>& read = hotkeys_[static_cast<std::size_t>(HotkeyUse::ReadQuestion)];
+    toolkit_->setMenuText(MenuItem::识题, menuText(MenuItem::识题, read));
+    toolkit_->setMenuText(MenuItem::识题热键, menuText(MenuItem::识题热键, read));
+    toolkit_->setMenuText(
+        MenuItem::热键,
+        menuText(MenuItem::热键, hotkeys_[static_cast<std::size_t>(HotkeyUse::Window)]));
+    return result;
 }
 
 bool MainWindow::hotkeysAvailable() const {
@@ -214,13 +230,33 @@ bool MainWindow::hotkeysAvailable() const {
 }
 
 std::optional<Hotkey> MainWindow::askHotkey(HotkeyUse use) {
-    return toolkit_->askHotkey(
-        {use == HotkeyUse::Window ? texts::kHotkeyTitle : texts::kReadHotkeyTitle,
-         texts::kHotkeyPrompt, texts::kCancel});
+    const std::optional<Hotkey> before = hotkeys_[static_cast<std::size_t>(use)];
+    const HotkeyUse otherUse =
+        use == HotkeyUse::Window ? HotkeyUse::ReadQuestion : HotkeyUse::Window;
+    const std::optional<Hotkey> other = hotkeys_[static_cast<std::size_t>(otherUse)];
+    const Text inUse = before ? concatTexts(texts::kHotkeyInUsePrefix, hotkeyText(*before))
+                              : Text(texts::kHotkeyInUseNone);
+    // A combination is tried as it is pressed: registering it is the one way
+    // to learn whether another program holds it.
+    const auto refusal = [&](const Hotkey& key) -> Text {
+        if (key == before) return {};
+        if (key == other)
+            return Text(otherUse == HotkeyUse::Window ? texts::kHotkeyIsWindowKey
+                                                      : texts::kHotkeyIsReadKey);
+        if (setHotkey(use, key) == HotkeyResult::Taken) return Text(texts::kHotkeyHeldElsewhere);
+        return {};
+    };
+    return inDialog([&] {
+        return toolkit_->askHotkey(
+            {use == HotkeyUse::Window ? texts::kHotkeyTitle : texts::kReadHotkeyTitle,
+             texts::kHotkeyPrompt, inUse, texts::kCancel, refusal});
+    });
 }
 
 std::optional<Rect> MainWindow::askScreenRegion() {
-    return toolkit_->askScreenRegion({texts::kRegionPrompt});
+    const std::optional<Rect> dragged =
+        inDialog([&] { return toolkit_->askScreenRegion({texts::kRegionPrompt}); });
+    return dragged ? regionOfDrag(*dragged) : std::nullopt;
 }
 
 std::optional<ScreenPicture> MainWindow::captureScreen(const Rect& region) {
@@ -228,11 +264,27 @@ std::optional<ScreenPicture> MainWindow::captureScreen(const Rect& region) {
 }
 
 std::optional<std::filesystem::path> MainWindow::chooseBankFile() {
-    return toolkit_->askOpenFile(bankFileQuestion());
+    return inDialog([&] { return toolkit_->askOpenFile(bankFileQuestion()); });
 }
 
 void MainWindow::menuChosen(MenuItem item) {
     dispatch(handlers_.*menuEntry(item).handler);
+}
+
+void MainWindow::menuOpened() {
+    // Going from one menu to the next opens it with the menu bar holding the
+    // keyboard: the control of the first one is kept.
+    if (const std::optional<Control> control = toolkit_->focusedControl()) beforeMenu_ = control;
+}
+
+void MainWindow::menuClosed() {
+    const std::optional<Control> before = std::exchange(beforeMenu_, std::nullopt);
+    if (before && toolkit_->focusedControl() != before) toolkit_->refocusControl(*before);
+    if (!toolkit_->focusedControl()) toolkit_->refocusControl(Control::编辑框1);
+}
+
+void MainWindow::windowActivated() {
+    if (!toolkit_->focusedControl()) toolkit_->refocusControl(Control::编辑框1);
 }
 
 void MainWindow::editChanged() {
@@ -338,6 +390,9 @@ void MainWindow::startedAgain(BankSource source) {
 }
 
 void MainWindow::hotkeyPressed(HotkeyUse use) {
+    // A dialog waits for the player: nothing runs behind it (the hotkey dialog
+    // itself takes the keys as they are pressed, not as hotkeys).
+    if (dialogsOpen_ > 0) return;
     if (use == HotkeyUse::ReadQuestion) {
         dispatch(handlers_.readQuestion);
         return;

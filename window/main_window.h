@@ -96,10 +96,13 @@ public:
     [[nodiscard]] bool menuChecked(MenuItem item) const;
     void setMenuChecked(MenuItem item, bool checked);
 
-    // Registers the combination of a use (none: no hotkey for it).
+    // Registers the combination of a use (none: no hotkey for it). The menu
+    // items it runs show the combination while it is registered.
     [[nodiscard]] HotkeyResult setHotkey(HotkeyUse use, std::optional<Hotkey> hotkey);
     [[nodiscard]] bool hotkeysAvailable() const;
-    // The dialog that asks for a new combination of a use. Nothing when cancelled.
+    // The dialog that asks for a new combination of a use; it shows the one in
+    // use, and refuses the other use's and one another program holds (the
+    // combination it gives is registered already). Nothing when cancelled.
     [[nodiscard]] std::optional<Hotkey> askHotkey(HotkeyUse use);
     // The region of the screen the player drags. Nothing when cancelled.
     [[nodiscard]] std::optional<Rect> askScreenRegion();
@@ -117,6 +120,14 @@ public:
     // ---- What the toolkit reports, in the window's terms, and reads
 
     void menuChosen(MenuItem item);
+    // A menu of the menu bar opened, and the menus all closed again (chosen
+    // from or not): the keyboard goes back to the control that had it, wherever
+    // the toolkit put it meanwhile.
+    void menuOpened();
+    void menuClosed();
+    // The window became the active one: when no control has the keyboard, the
+    // edit box takes it, so that typing always arrives somewhere.
+    void windowActivated();
     // The edit box's text changed, by typing or by program.
     void editChanged();
     // A key pressed in the edit box / in a list: acts on it, and says where it goes.
@@ -190,6 +201,17 @@ private:
     bool noticeTimer_ = false;                // the status timer runs
     bool followingScroll_ = false;            // one list is being scrolled to the other's top row
     std::optional<BankSource> handedSource_;  // from a later start, waiting for a handler's end
+    std::optional<Control> beforeMenu_;  // the control that had the keyboard as a menu opened
+    std::array<std::optional<Hotkey>, kHotkeyUses> hotkeys_;  // registered, by HotkeyUse
+    int dialogsOpen_ = 0;  // no hotkey acts while a dialog is open
+    // Runs a toolkit's modal dialog, counted as open meanwhile.
+    template <typename Ask>
+    auto inDialog(Ask ask) {
+        ++dialogsOpen_;
+        auto answer = ask();
+        --dialogsOpen_;
+        return answer;
+    }
     EventGate gate_;
     std::unique_ptr<WindowToolkit> toolkit_;  // last: it is built on the members above
 };

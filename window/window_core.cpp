@@ -115,6 +115,8 @@ KeyRule listKeyRule(Key key) {
         case Key::Enter:
         case Key::Copy:
             return {A::Copy, handled};
+        case Key::Escape:  // empties the edit box, as it does there
+            return {A::Clear, handled};
         case Key::Tab:
             return {A::NextControl, handled};
         case Key::BackTab:
@@ -123,12 +125,17 @@ KeyRule listKeyRule(Key key) {
         // own type-ahead would jump to some row and show its answer instead.
         case Key::Character:
             return {A::TypeInEdit, KeyRoute::ToEdit};
-        // The list moves its own current row, and reports the row chosen.
+        // The move keys move both lists as they do from the edit box: the same
+        // rows, and the same cost (a list's own keyboard selection walks every
+        // row of a virtual list on some systems).
         case Key::Up:
+            return {A::MoveUp, handled};
         case Key::Down:
+            return {A::MoveDown, handled};
         case Key::PageUp:
+            return {A::MovePageUp, handled};
         case Key::PageDown:
-        case Key::Escape:
+            return {A::MovePageDown, handled};
         case Key::Other:
             break;
     }
@@ -204,7 +211,11 @@ std::vector<ScreenRange> screenMarks(std::string_view row, const RowMarker& mark
 }
 
 std::optional<std::int32_t> parseWholeNumber(std::u16string_view text) {
-    const bool negative = !text.empty() && text.front() == u'-';
+    // Blanks around the number are how it was typed or pasted, not part of it.
+    const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\u3000'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    const bool negative = !text.empty() && (text.front() == u'-' || text.front() == u'\uFF0D');
     if (negative) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     constexpr std::int64_t kLimit = std::int64_t{1} << 31;  // the magnitude of INT32_MIN
@@ -223,6 +234,21 @@ std::optional<std::int32_t> parseWholeNumber(std::u16string_view text) {
     if (negative) value = -value;
     if (value > INT32_MAX) return std::nullopt;
     return static_cast<std::int32_t>(value);
+}
+
+Text menuText(MenuItem item, const std::optional<Hotkey>& key) {
+    Text text(menuEntry(item).caption);
+    if (key) {
+        text += '\t';
+        text += hotkeyText(*key);
+    }
+    return text;
+}
+
+std::optional<Rect> regionOfDrag(const Rect& dragged) {
+    if (dragged.width < kLeastRegionPixels || dragged.height < kLeastRegionPixels)
+        return std::nullopt;
+    return dragged;
 }
 
 FileQuestion bankFileQuestion() {

@@ -68,11 +68,11 @@ struct WindowHandlers {
     std::function<void()> askReadHotkey;
     std::function<void()> showAuthor;
     std::function<void()> showFaq;
-    // Up, Down, PageUp or PageDown in the edit box.
+    // Up, Down, PageUp or PageDown in the edit box or a list.
     std::function<void(MoveKey)> moveRequested;
     // Enter in the edit box; Enter or Ctrl+C in a list; a double-click on a row.
     std::function<void()> copyRequested;
-    // Esc in the edit box.
+    // Esc in the edit box or a list.
     std::function<void()> escapePressed;
     // A file dropped on the window.
     std::function<void(const std::filesystem::path&)> fileDropped;
@@ -203,9 +203,10 @@ struct ScreenRange {
 
 // ---- The whole-number dialog
 
-// The number a whole text names: an optional '-', then ASCII digits or the
-// full-width ones (０ to ９) a Chinese input method types, within 32 bits.
-// Nothing for anything else, the empty text included.
+// The number a whole text names: blanks around it (ASCII or full-width) left
+// out, an optional '-' or full-width '－', then ASCII digits or the full-width
+// ones (０ to ９) a Chinese input method types, within 32 bits. Nothing for
+// anything else, the empty text included.
 [[nodiscard]] std::optional<std::int32_t> parseWholeNumber(std::u16string_view text);
 
 // What the whole-number dialog shows (GBK).
@@ -215,6 +216,7 @@ struct NumberQuestion {
     std::string_view initial;
     std::string_view ok;
     std::string_view cancel;
+    std::string_view invalid;  // the line shown under the prompt after a text that is no number
 };
 
 // ---- The file dialog
@@ -232,12 +234,20 @@ struct FileQuestion {
 // ---- The hotkey dialog
 
 // What the dialog that asks for a new combination shows (GBK); it takes the next
-// key press hotkeyOfKeyPress makes a combination of, and Esc cancels it.
+// key press hotkeyOfKeyPress makes a combination of that refusal does not
+// refuse, and Esc cancels it.
 struct HotkeyQuestion {
     std::string_view title;
     std::string_view prompt;
+    std::string_view inUse;  // the combination in use now, as a line
     std::string_view cancel;
+    // Empty for a combination the dialog may take; else the line it shows.
+    std::function<Text(const Hotkey&)> refusal;
 };
+
+// The text of a menu item that runs by a system-wide key: its caption, a tab,
+// and the key, which the desktop's menus show right-aligned.
+[[nodiscard]] Text menuText(MenuItem item, const std::optional<Hotkey>& key);
 
 // ---- Reading the question off the screen
 
@@ -251,6 +261,14 @@ struct ScreenPicture {
 struct RegionQuestion {
     std::string_view prompt;
 };
+
+// A drag over the frozen screen makes a region only when it spans at least this
+// many real pixels in both directions: a shorter one is a click or a slip of the
+// hand, and would replace a good region with one no line of text fits in.
+inline constexpr int kLeastRegionPixels = 8;
+// The region a drag gives, in real pixels: nothing for a drag shorter than
+// kLeastRegionPixels either way (the region before stays).
+[[nodiscard]] std::optional<Rect> regionOfDrag(const Rect& dragged);
 
 // The dialog 打开题库文件… shows.
 [[nodiscard]] FileQuestion bankFileQuestion();

@@ -42,6 +42,12 @@ public:
     // Gives the control the keyboard as Tab does: the edit box with its whole text
     // selected; a list choosing no row by itself (MainWindow::listFocused).
     virtual void focusControl(Control control) = 0;
+    // The control that has the keyboard within the window, if one has (none:
+    // the menu bar has it, or nothing has).
+    [[nodiscard]] virtual std::optional<Control> focusedControl() const = 0;
+    // Gives the control the keyboard back as it had it: the edit box's text as
+    // it was, a list's current row untouched.
+    virtual void refocusControl(Control control) = 0;
     [[nodiscard]] virtual Text editText() const = 0;
     // Replaces the edit box's text; the change is reported as typing's is.
     virtual void setEditText(std::string_view text) = 0;
@@ -54,6 +60,9 @@ public:
     // event loop; a new start replaces the one running.
     virtual void startStatusTimer(int milliseconds) = 0;
     virtual void setMenuChecked(MenuItem item, bool checked) = 0;
+    // Replaces the item's text: its caption, then after a tab the key it runs
+    // by, which the menu shows right-aligned as the desktop shows shortcuts.
+    virtual void setMenuText(MenuItem item, std::string_view text) = 0;
     virtual void setVisible(bool visible) = 0;
     // Switches the flag on the existing native window, without hiding or recreating it.
     virtual void setAlwaysOnTop(bool onTop) = 0;
@@ -85,7 +94,10 @@ public:
     virtual void activate() = 0;
     // Makes the window that was active before activate() the active one again.
     virtual void giveBackKeyboard() = 0;
-    // The modal dialog that asks for a new combination. Nothing when cancelled.
+    // The modal dialog that asks for a new combination: while it waits it sees
+    // every key, also one another program holds; a combination
+    // HotkeyQuestion::refusal refuses keeps it open with that line shown.
+    // Nothing when cancelled.
     [[nodiscard]] virtual std::optional<Hotkey> askHotkey(const HotkeyQuestion& question) = 0;
 
     // The modal selection of a screen region: the screen frozen and dimmed over

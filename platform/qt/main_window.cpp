@@ -12,7 +12,9 @@
 #include <QHelpEvent>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
@@ -21,6 +23,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolTip>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <QWindow>
 #include <limits>
@@ -89,30 +92,52 @@ private:
     MainWindow& window_;
 };
 
-// The whole-number dialog: OK with a text that is no number keeps it open.
+// Lines as a Qt label breaks them.
+QString screenLines(std::string_view gbk) {
+    return toScreen(gbk).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+// The whole-number dialog: OK with a text that is no number keeps it open and
+// says under the prompt what it needs.
 class NumberDialog final : public QInputDialog {
 public:
-    using QInputDialog::QInputDialog;
+    NumberDialog(QWidget* parent, const NumberQuestion& question)
+        : QInputDialog(parent), question_(question) {
+        setLabelText(screenLines(question.prompt));
+    }
     void done(int result) override {
         if (result == QDialog::Accepted && !parseWholeNumber(units(textValue()))) {
+            setLabelText(screenLines(question_.prompt) + u'\n' + toScreen(question_.invalid));
             QApplication::beep();
             return;
         }
         QInputDialog::done(result);
     }
+
+private:
+    NumberQuestion question_;
 };
 
 // The dialog that asks for a new combination: the next key pressed with Ctrl,
-// Alt or Win makes it (hotkeyOfKeyPress decides); Esc alone cancels.
+// Alt or Win makes it (hotkeyOfKeyPress decides) unless the window refuses it,
+// which is said in the dialog; Esc alone cancels. While it waits it holds an
+// active grab of the keyboard, as KDE's shortcut editors do: on X11 every key
+// then comes to it, also one another program (or this one) has grabbed, so
+// that such a combination is seen and refused rather than taken elsewhere.
 class HotkeyDialog final : public QDialog {
 public:
-    HotkeyDialog(QWidget* parent, const HotkeyQuestion& question) : QDialog(parent) {
+    HotkeyDialog(QWidget* parent, const HotkeyQuestion& question)
+        : QDialog(parent), refusal_(question.refusal) {
         setObjectName(QStringLiteral("hotkeyDialog"));
         setWindowTitle(toScreen(question.title));
         auto* layout = new QVBoxLayout(this);
-        auto* prompt = new QLabel(
-            toScreen(question.prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this);
-        layout->addWidget(prompt);
+        layout->addWidget(new QLabel(screenLines(question.prompt), this));
+        auto* inUse = new QLabel(toScreen(question.inUse), this);
+        inUse->setObjectName(QStringLiteral("hotkeyInUse"));
+        layout->addWidget(inUse);
+        refused_ = new QLabel(this);
+        refused_->setObjectName(QStringLiteral("hotkeyRefused"));
+        layout->addWidget(refused_);
         auto* buttons = new QDialogButtonBox(this);
         QPushButton* cancel =
             buttons->addButton(toScreen(question.cancel), QDialogButtonBox::RejectRole);
@@ -120,10 +145,28 @@ public:
         cancel->setFocusPolicy(Qt::NoFocus);
         connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
         layout->addWidget(buttons);
+        grabTimer_.setInterval(20);
+        connect(&grabTimer_, &QTimer::timeout, this, &HotkeyDialog::grab);
     }
     std::optional<Hotkey> chosen;
 
 protected:
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        // The grab needs the window mapped, which the X server does a moment
+        // later: tried until it holds, for a few seconds at most. Only X11 has
+        // such a grab.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+        grabTries_ = 250;
+        grabTimer_.start();
+    }
+    void done(int result) override {
+        if (grabTimer_.isActive() || grabTries_ > 0) {
+            grabTimer_.stop();
+            if (QWindow* native = windowHandle()) native->setKeyboardGrabEnabled(false);
+        }
+        QDialog::done(result);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         const Qt::KeyboardModifiers mods = event->modifiers();
         if (event->key() == Qt::Key_Escape && !(mods & ~Qt::KeypadModifier)) return reject();
@@ -132,11 +175,24 @@ protected:
         if (mods & Qt::AltModifier) modifiers |= kAlt;
         if (mods & Qt::ShiftModifier) modifiers |= kShift;
         if (mods & Qt::MetaModifier) modifiers |= kWin;
-        if ((chosen = hotkeyOfKeyPress(modifiers, keyOf(event->key())))) return accept();
         event->accept();  // a modifier alone, or a key no combination ends in
+        const std::optional<Hotkey> pressed = hotkeyOfKeyPress(modifiers, keyOf(event->key()));
+        if (!pressed) return;
+        const Text refused = refusal_ ? refusal_(*pressed) : Text();
+        if (!refused.empty()) {
+            refused_->setText(toScreen(refused));
+            return;
+        }
+        chosen = pressed;
+        accept();
     }
 
 private:
+    void grab() {
+        QWindow* native = windowHandle();
+        if ((native && native->setKeyboardGrabEnabled(true)) || --grabTries_ <= 0)
+            grabTimer_.stop();
+    }
     static std::uint32_t keyOf(int key) {
         if (key >= Qt::Key_A && key <= Qt::Key_Z)
             return static_cast<std::uint32_t>('A' + key - Qt::Key_A);
@@ -146,14 +202,29 @@ private:
             return kF1 + static_cast<std::uint32_t>(key - Qt::Key_F1);
         return 0;
     }
+
+    std::function<Text(const Hotkey&)> refusal_;
+    QLabel* refused_ = nullptr;
+    QTimer grabTimer_;
+    int grabTries_ = 0;
 };
 
-// The window itself: its close and the files dropped on it go to the window's policy.
+// The window itself: its close, its activation and the files dropped on it go
+// to the window's policy.
 class Window final : public QMainWindow {
 public:
     explicit Window(MainWindow& core) : core_(core) { setAcceptDrops(true); }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        // Reported once Qt has given the window's focus widget the keyboard
+        // back, which it does after this event.
+        if (event->type() == QEvent::ActivationChange && isActiveWindow())
+            QTimer::singleShot(0, this, [this] {
+                if (isActiveWindow()) core_.windowActivated();
+            });
+        QMainWindow::changeEvent(event);
+    }
     void closeEvent(QCloseEvent* event) override {
         if (core_.closeAsked())
             event->accept();
@@ -199,6 +270,23 @@ protected:
 
 }  // namespace
 
+// Qt's own texts (the file dialog's buttons and labels, a line edit's menu) in
+// Chinese, as all of the window's are, whatever the desktop's language: Qt's
+// translation as the system installed it (qt6-translations-l10n), for as long
+// as the window exists. Without it they stay English.
+class QtTranslation {
+public:
+    QtTranslation() {
+        if (translator_.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                             QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(&translator_);
+    }
+
+private:
+    QTranslator translator_;  // removes itself when destroyed
+};
+
 class QtToolkit final : public WindowToolkit {
 public:
     explicit QtToolkit(MainWindow& core);
@@ -232,6 +320,20 @@ public:
                 break;
         }
     }
+    std::optional<Control> focusedControl() const override {
+        const QWidget* focus = window_.focusWidget();
+        if (focus == edit_) return Control::编辑框1;
+        if (focus == questions_) return Control::题目;
+        if (focus == answers_) return Control::答案;
+        return std::nullopt;
+    }
+    void refocusControl(Control control) override {
+        QWidget* widget = control == Control::编辑框1 ? static_cast<QWidget*>(edit_)
+                          : control == Control::题目  ? questions_
+                                                      : answers_;
+        // Neither selects nor unselects the edit box's text, as Tab would.
+        widget->setFocus(Qt::PopupFocusReason);
+    }
     Text editText() const override { return fromScreen(edit_->text()); }
     void setEditText(std::string_view text) override { edit_->setText(toScreen(text)); }
     void showStatus(std::string_view text) override {
@@ -240,6 +342,9 @@ public:
         statusBar_->repaint();
     }
     void startStatusTimer(int milliseconds) override { statusTimer_.start(milliseconds); }
+    void setMenuText(MenuItem item, std::string_view text) override {
+        actions_[static_cast<std::size_t>(item)]->setText(toScreen(text));
+    }
     void setMenuChecked(MenuItem item, bool checked) override {
         QAction* a = actions_[static_cast<std::size_t>(item)];
         const QSignalBlocker block(a);
@@ -281,6 +386,7 @@ public:
         QTimer::singleShot(0, &window_, [this] { window_.close(); });
     }
 
+    QtTranslation translation_;  // before the window: its controls are made in Chinese
     Window window_;
 
 private:
@@ -339,6 +445,15 @@ QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
     for (const Menu& menu : menuBar()) {
         QMenu* m = window_.menuBar()->addMenu(toScreen(menu.caption));
         m->setObjectName(m->title());
+        QObject::connect(m, &QMenu::aboutToShow, &window_, [this] { core_.menuOpened(); });
+        // The menu bar takes the keyboard itself once the menu is gone (after Esc,
+        // to go on by the arrow keys): the keyboard goes back after that, unless
+        // another menu opened meanwhile.
+        QObject::connect(m, &QMenu::aboutToHide, &window_, [this] {
+            QTimer::singleShot(0, &window_, [this] {
+                if (!QApplication::activePopupWidget()) core_.menuClosed();
+            });
+        });
         for (const MenuEntry& entry : menu.entries) {
             QAction* a = m->addAction(toScreen(entry.caption));
             a->setObjectName(a->text());
@@ -398,13 +513,11 @@ bool QtToolkit::alwaysOnTop() const {
 }
 
 std::optional<std::int32_t> QtToolkit::askNumber(const NumberQuestion& question) {
-    NumberDialog dialog(&window_);
+    NumberDialog dialog(&window_, question);
     dialog_ = &dialog;
     dialog.setObjectName(QStringLiteral("inputBox"));
     dialog.setInputMode(QInputDialog::TextInput);
     dialog.setWindowTitle(toScreen(question.title));
-    dialog.setLabelText(
-        toScreen(question.prompt).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     dialog.setOkButtonText(toScreen(question.ok));
     dialog.setCancelButtonText(toScreen(question.cancel));
     dialog.setTextValue(toScreen(question.initial));

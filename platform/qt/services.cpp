@@ -97,8 +97,8 @@ HttpResult::Failure classify(QNetworkReply::NetworkError error) {
 
 }  // namespace
 
-HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout,
-                   std::stop_token stop) {
+HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout, std::stop_token stop,
+                   const HttpProgress& progress) {
     QNetworkAccessManager manager;
     QNetworkRequest request(QUrl(QString::fromStdString(url)));
     request.setTransferTimeout(static_cast<int>(timeout.count()));
@@ -117,9 +117,18 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout,
         }
         const QByteArray chunk = reply->readAll();
         result.body.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        // Told here, as the bytes come: Qt's downloadProgress keeps quiet for the
+        // first tenth of a second, and says nothing of bytes that came then until
+        // more come.
+        if (progress && !chunk.isEmpty()) {
+            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+            progress(static_cast<std::int64_t>(result.body.size()),
+                     length.isValid() ? length.toLongLong() : -1);
+        }
     };
     QObject::connect(reply.get(), &QNetworkReply::readyRead, drain);
     QObject::connect(reply.get(), &QNetworkReply::redirected, [&] { result.body.clear(); });
+
     bool cancelled = false;
     if (!reply->isFinished()) {
         QEventLoop loop;
@@ -157,9 +166,9 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout,
 }
 
 HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout,
-                     std::stop_token stop) {
+                     std::stop_token stop, const HttpProgress& progress) {
     if (source.kind == BankSource::Kind::Web)
-        return httpGet(source.address, timeout, std::move(stop));
+        return httpGet(source.address, timeout, std::move(stop), progress);
     HttpResult result;
     QFile file(toQtPath(source.file));
     if (!file.open(QIODevice::ReadOnly)) {

@@ -120,6 +120,9 @@ bool X11Keys::nativeEventFilter(const QByteArray& eventType, void* message, qint
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7F) != XCB_KEY_PRESS) return false;
     const auto* press = static_cast<const xcb_key_press_event_t*>(message);
+    // Only the grabs on the root window are hotkeys: a key pressed while a
+    // window of the program holds the keyboard (the hotkey dialog) is that window's.
+    if (press->event != root_) return false;
     const auto locks = static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
     for (std::size_t use = 0; use < grabs_.size(); ++use) {
         const Grab& grab = grabs_[use];

@@ -76,6 +76,10 @@ struct Transfer {
     std::atomic<std::int64_t> lastProgress{tickCount()};
     std::atomic<HINTERNET> session{nullptr};
     std::atomic<bool> givenUp{false};  // the waiting thread no longer waits for the result
+    // The body's bytes so far and the announced total (-1: none), for the
+    // waiting thread to report.
+    std::atomic<std::int64_t> received{0};
+    std::atomic<std::int64_t> total{-1};
     void moved() { lastProgress = tickCount(); }
     void close() {
         if (HINTERNET h = session.exchange(nullptr)) InternetCloseHandle(h);
@@ -159,6 +163,7 @@ HttpResult fetchOnce(const std::wstring& firstUrl, std::chrono::milliseconds tim
         DWORD expected = 0;
         const bool sized = queryNumber(request.h, HTTP_QUERY_CONTENT_LENGTH, expected);
         if (sized) reserveLarge(result.body, expected);
+        transfer.total = sized ? static_cast<std::int64_t>(expected) : -1;
         char chunk[64 * 1024];
         for (;;) {
             DWORD got = 0;
@@ -172,6 +177,7 @@ HttpResult fetchOnce(const std::wstring& firstUrl, std::chrono::milliseconds tim
             if (got == 0) break;
             transfer.moved();
             result.body.append(chunk, got);
+            transfer.received = static_cast<std::int64_t>(result.body.size());
         }
         if (sized && result.body.size() < expected) {
             result.failure = HttpResult::Failure::Interrupted;  // the body was cut short
@@ -207,8 +213,8 @@ bool droppedWhileWaiting(const MSG& msg) {
 
 }  // namespace
 
-HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout,
-                   std::stop_token stop) {
+HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout, std::stop_token stop,
+                   const HttpProgress& progress) {
     // WinINet blocks; it runs on a worker while this thread keeps the window
     // painted and lets it be moved and closed, dropping the player's other input
     // (droppedWhileWaiting). A close asked for meanwhile stops `stop`: the wait
@@ -239,8 +245,13 @@ HttpResult httpGet(const std::string& url, std::chrono::milliseconds timeout,
         given.failure = failure;
         return given;
     };
+    std::int64_t reported = 0;
     while (!shared->done) {
         if (stop.stop_requested()) return giveUp(HttpResult::Failure::Cancelled);
+        // Reported from this thread, the window's, at each wake (every 50 ms at most).
+        if (const std::int64_t received = shared->transfer.received;
+            progress && received != reported)
+            progress(reported = received, shared->transfer.total);
         // No data moved for the time-out: give up, as the Linux build does.
         if (tickCount() - shared->transfer.lastProgress > timeout.count())
             return giveUp(HttpResult::Failure::Timeout);

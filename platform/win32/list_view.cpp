@@ -260,25 +260,25 @@ LRESULT ListView::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 SendMessageW(edit_, WM_CHAR, wParam, lParam);
                 return 0;
             }
-            if (wParam == L'\r' || wParam == L'\t') return 0;  // handled as keys: no beep
+            if (wParam == L'\r' || wParam == L'\t' || wParam == 27)
+                return 0;  // handled as keys: no beep
             break;
         case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN: {
+        case WM_RBUTTONDOWN:
+        case WM_LBUTTONDBLCLK: {
+            // A click chooses the row it is on, through the window, which shows
+            // it as current touching only the rows that change. The list view's
+            // own click handling is left out: on Wine it sets the state of every
+            // row of a virtual list (half a second at a million rows), and
+            // below the last row it would unselect its row alone, parting the
+            // two lists. A double-click is such a click and then the copy.
             LVHITTESTINFO hit{};
             hit.pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
             const int row = ListView_SubItemHitTest(hwnd_, &hit);
-            if (row < 0) {
-                // On no row, below the last one: the list view would unselect its
-                // row alone, and the two lists would part.
-                SetFocus(hwnd_);
-                window_.rowSelected(list_, -1);
-                return 0;
-            }
-            const std::int64_t before = window_.listSelection(list_);
-            const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
-            // A click on the current row changes no state: nothing else reports it.
-            if (row == before) window_.rowSelected(list_, row);
-            return result;
+            SetFocus(hwnd_);
+            window_.rowSelected(list_, row);
+            if (message == WM_LBUTTONDBLCLK) window_.rowActivated(list_, row);
+            return 0;
         }
         case WM_SETFOCUS: {
             const LRESULT result = DefSubclassProc(hwnd_, message, wParam, lParam);
@@ -321,9 +321,6 @@ LRESULT ListView::notify(NMHDR* header) {
         case LVN_GETINFOTIPW:
             fillInfoTip(reinterpret_cast<NMLVGETINFOTIPW*>(header));
             return 0;
-        case NM_DBLCLK:
-            window_.rowActivated(list_, reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
-            return 0;
         case NM_CUSTOMDRAW:
             return customDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
         default:
@@ -357,7 +354,19 @@ LRESULT ListView::customDraw(NMLVCUSTOMDRAW* draw) {
 
     const int index = static_cast<int>(draw->nmcd.dwItemSpec);
     const std::vector<ScreenRange> marks = window_.rowMarks(list_, index);
-    if (marks.empty()) return CDRF_DODEFAULT;
+    if (marks.empty()) {
+        // The current row in the highlight colours also without the keyboard:
+        // the list view would draw it in the button face colour then (on Wine
+        // #F0F0F0 on white, hardly seen), and the player reads the answer beside
+        // the question the keyboard moves in the other list. The row drawn as
+        // unselected in these colours is the same row drawn selected.
+        if ((draw->nmcd.uItemState & CDIS_SELECTED) && GetFocus() != hwnd_) {
+            draw->nmcd.uItemState &= ~static_cast<UINT>(CDIS_SELECTED);
+            draw->clrText = GetSysColor(COLOR_HIGHLIGHTTEXT);
+            draw->clrTextBk = GetSysColor(COLOR_HIGHLIGHT);
+        }
+        return CDRF_DODEFAULT;
+    }
 
     HDC dc = draw->nmcd.hdc;
     RECT rect{};

@@ -17,6 +17,7 @@
 #include "platform/application.h"
 #include "platform/win32/hotkey_dialog.h"
 #include "platform/win32/list_view.h"
+#include "platform/win32/message_font.h"
 #include "platform/win32/native_window.h"
 #include "platform/win32/number_dialog.h"
 #include "platform/win32/screen_region.h"
@@ -107,6 +108,18 @@ public:
                 break;
         }
     }
+    std::optional<Control> focusedControl() const override {
+        const HWND focus = GetFocus();
+        if (focus && focus == edit_) return Control::编辑框1;
+        if (focus && focus == questions_->hwnd()) return Control::题目;
+        if (focus && focus == answers_->hwnd()) return Control::答案;
+        return std::nullopt;
+    }
+    void refocusControl(Control control) override {
+        SetFocus(control == Control::编辑框1 ? edit_
+                 : control == Control::题目  ? questions_->hwnd()
+                                             : answers_->hwnd());
+    }
     Text editText() const override {
         const int n = GetWindowTextLengthW(edit_);
         std::wstring text(static_cast<std::size_t>(n) + 1, L'\0');
@@ -123,6 +136,15 @@ public:
     }
     void startStatusTimer(int milliseconds) override {
         SetTimer(hwnd_, kStatusTimerId, static_cast<UINT>(milliseconds), nullptr);
+    }
+    void setMenuText(MenuItem item, std::string_view text) override {
+        // A tab in a menu item's text right-aligns what follows, as shortcuts show.
+        std::wstring shown = toScreen(text);
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STRING;
+        info.dwTypeData = shown.data();
+        SetMenuItemInfoW(menu_, static_cast<UINT>(menuId(item)), FALSE, &info);
     }
     void setMenuChecked(MenuItem item, bool checked) override {
         CheckMenuItem(menu_, menuId(item), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
@@ -163,8 +185,6 @@ public:
         // The foreground window's process may give the foreground away.
         if (before_ && IsWindow(before_)) SetForegroundWindow(before_);
     }
-    // The combination in use is let go while the dialog is open (ui::askHotkey),
-    // so that it comes as a key press the dialog can take, not as WM_HOTKEY.
     std::optional<Hotkey> askHotkey(const HotkeyQuestion& question) override {
         return platform::askHotkey(hwnd_, question);
     }
@@ -273,13 +293,8 @@ Win32Toolkit::Win32Toolkit(MainWindow& core) : core_(core) {
 // The system's message font at the window's DPI, and the layout for it.
 void Win32Toolkit::applyDpi(int dpi) {
     dpi_ = dpi;
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0,
-                                    static_cast<UINT>(dpi)))
-        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
     const HFONT old = font_;
-    font_ = CreateFontIndirectW(&metrics.lfMessageFont);
+    font_ = createMessageFont(dpi);
     HDC dc = GetDC(hwnd_);
     const HGDIOBJ before = SelectObject(dc, font_);
     TEXTMETRICW text{};
@@ -375,7 +390,19 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (LOWORD(wParam) == WA_INACTIVE) {
                 const HWND focus = GetFocus();
                 if (focus && IsChild(hwnd_, focus)) lastFocus_ = focus;
+                break;
+            } else {
+                const LRESULT result = DefWindowProcW(hwnd_, message, wParam, lParam);
+                if (!HIWORD(wParam)) core_.windowActivated();  // not while minimised
+                return result;
             }
+        // A menu takes no keyboard focus on Windows; reported all the same, as
+        // the window's rule is the same on every toolkit.
+        case WM_ENTERMENULOOP:
+            if (!wParam) core_.menuOpened();  // the menu bar's, not a shortcut menu
+            break;
+        case WM_EXITMENULOOP:
+            if (!wParam) core_.menuClosed();
             break;
         case WM_SETFOCUS:
             SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : edit_);

@@ -13,6 +13,7 @@ constexpr WORD kButton = DialogTemplate::kButton, kEdit = DialogTemplate::kEdit,
 
 struct DialogState {
     std::wstring prompt;
+    std::wstring invalid;
     std::wstring initial;
     std::int32_t value = 0;
 };
@@ -43,7 +44,10 @@ INT_PTR CALLBACK numberDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
                 const std::optional<std::int32_t> number = parseWholeNumber(std::u16string_view(
                     reinterpret_cast<const char16_t*>(text.data()), text.size()));
                 if (!number) {
-                    MessageBeep(MB_ICONWARNING);  // no whole number in range: stay open
+                    // No whole number in range: it stays open and says what it needs.
+                    SetDlgItemTextW(dialog, kNumberPromptId,
+                                    (state->prompt + L"\r\n" + state->invalid).c_str());
+                    MessageBeep(MB_ICONWARNING);
                     return TRUE;
                 }
                 state->value = *number;
@@ -67,13 +71,15 @@ std::optional<std::int32_t> askNumber(HWND owner, const NumberQuestion& question
     const std::wstring title = toScreen(question.title);
     const std::wstring ok = toScreen(question.ok);
     const std::wstring cancel = toScreen(question.cancel);
-    DialogTemplate t(title.c_str(), 160, 78);
-    t.item(SS_LEFT, 7, 7, 146, 24, kNumberPromptId, kStatic, L"");
-    t.item(WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 34, 146, 13, kNumberFieldId, kEdit, L"");
-    t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 49, 56, 50, 15, IDOK, kButton, ok.c_str());
-    t.item(BS_PUSHBUTTON | WS_TABSTOP, 103, 56, 50, 15, IDCANCEL, kButton, cancel.c_str());
+    // Room for the prompt's lines and the one said after a text that is no number.
+    DialogTemplate t(title.c_str(), 160, 88);
+    t.item(SS_LEFT, 7, 7, 146, 34, kNumberPromptId, kStatic, L"");
+    t.item(WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 44, 146, 13, kNumberFieldId, kEdit, L"");
+    t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 49, 66, 50, 15, IDOK, kButton, ok.c_str());
+    t.item(BS_PUSHBUTTON | WS_TABSTOP, 103, 66, 50, 15, IDCANCEL, kButton, cancel.c_str());
     DialogState state;
     state.prompt = toScreen(question.prompt);
+    state.invalid = toScreen(question.invalid);
     state.initial = toScreen(question.initial);
     const INT_PTR result =
         DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.get(), owner, numberDialogProc,

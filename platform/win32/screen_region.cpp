@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/win32/message_font.h"
 #include "platform/win32/screen_text.h"
 
 namespace vex::platform {
@@ -46,6 +47,7 @@ struct Overlay {
     HBITMAP frozen = nullptr;  // the desktop as it was
     HBITMAP dimmed = nullptr;  // the same, darkened
     std::wstring prompt;
+    HFONT font = nullptr;  // the window's, at its DPI: the screen's own has no Chinese
     POINT from{}, to{};
     bool dragging = false;
     bool done = false;
@@ -77,9 +79,11 @@ void paint(HWND hwnd, Overlay& o) {
     DeleteDC(memory);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
-    RECT top{0, 20, w, 60};
+    const HGDIOBJ oldFont = SelectObject(dc, o.font);
+    RECT top{0, 20, w, h};
     DrawTextW(dc, o.prompt.c_str(), static_cast<int>(o.prompt.size()), &top,
               DT_CENTER | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
     EndPaint(hwnd, &ps);
 }
 
@@ -97,6 +101,8 @@ LRESULT CALLBACK overlayProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
             return 0;
         case WM_ERASEBKGND:
             return 1;
+        case WM_GETFONT:
+            return reinterpret_cast<LRESULT>(o->font);
         case WM_LBUTTONDOWN:
             o->from =
                 o->to = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
@@ -159,6 +165,8 @@ std::optional<Rect> selectScreenRegion(HWND owner, const RegionQuestion& questio
     for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i)
         px[i] = (px[i] >> 1) & 0x007F7F7F;  // half as bright
     o.prompt = toScreen(question.prompt);
+    const UINT dpi = owner ? GetDpiForWindow(owner) : 0;
+    o.font = createMessageFont(dpi > 0 ? static_cast<int>(dpi) : 96);
 
     const HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSW wc{};
@@ -187,6 +195,7 @@ std::optional<Rect> selectScreenRegion(HWND owner, const RegionQuestion& questio
     }
     DeleteObject(o.frozen);
     DeleteObject(o.dimmed);
+    DeleteObject(o.font);
     return o.chosen;
 }
 

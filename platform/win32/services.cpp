@@ -23,9 +23,9 @@ HANDLE openForWriting(const std::filesystem::path& path) {
 }  // namespace
 
 HttpResult fetchBank(const BankSource& source, std::chrono::milliseconds timeout,
-                     std::stop_token stop) {
+                     std::stop_token stop, const HttpProgress& progress) {
     if (source.kind == BankSource::Kind::Web)
-        return httpGet(source.address, timeout, std::move(stop));
+        return httpGet(source.address, timeout, std::move(stop), progress);
     HttpResult result;
     const HANDLE file = CreateFileW(source.file.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -1,7 +1,10 @@
 // The window on an X11 desktop with a window manager (tests/desktop/run): the
 // system-wide key brings it over another program's window and gives the
 // keyboard back, in this process's window and in the real program; a key
-// another program holds is reported; what another program copies is searched
+// another program holds is reported; the keyboard is where it was after a menu,
+// and in the edit box when the window is activated with no control holding it;
+// the hotkey dialog sees every key, a key another X client grabbed included;
+// what another program copies is searched
 // while 搜索剪贴板 is checked; the reading key reads the question a game shows,
 // in this process's window and in the real program, and the game keeps the
 // keyboard.
@@ -16,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPainter>
 #include <QProcess>
 #include <QTest>
@@ -106,6 +110,49 @@ struct Copied {
             xclip.kill();
             xclip.waitForFinished();
         }
+    }
+};
+
+// Another X client: a connection of its own, which grabs a combination as a
+// program's hotkey does, and tells whether some client holds the keyboard.
+struct OtherClient {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    ~OtherClient() { xcb_disconnect(connection); }
+    // Grabs Ctrl+Alt and the key of the lower-case letter on the root window.
+    bool grabCtrlAlt(char letter) {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        const auto count = static_cast<std::uint8_t>(setup->max_keycode - setup->min_keycode + 1);
+        xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr);
+        if (!map) return false;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+        xcb_keycode_t keycode = 0;
+        for (unsigned i = 0; i < count && keycode == 0; ++i)
+            if (syms[i * map->keysyms_per_keycode] == static_cast<xcb_keysym_t>(letter))
+                keycode = static_cast<xcb_keycode_t>(setup->min_keycode + i);
+        std::free(map);
+        if (keycode == 0) return false;
+        xcb_generic_error_t* error = xcb_request_check(
+            connection,
+            xcb_grab_key_checked(connection, 1, root, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1,
+                                 keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    }
+    // True while another client holds an active grab of the keyboard.
+    bool keyboardHeldElsewhere() {
+        xcb_grab_keyboard_reply_t* reply =
+            xcb_grab_keyboard_reply(connection,
+                                    xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
+        const bool held = reply && reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED;
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS)
+            xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+        std::free(reply);
+        return held;
     }
 };
 
@@ -311,6 +358,53 @@ private slots:
         QVERIFY(!h.window()->isMinimized());
     }
 
+    // A menu opened with the mouse and closed by Esc leaves the keyboard where
+    // it was (Qt's menu bar would keep it, to go on by the arrow keys), and the
+    // window made active with no control holding the keyboard gives it to the
+    // edit box: typing always arrives.
+    void shouldNeverLoseTheKeyboard() {
+        Loaded h;
+        makeActive(*h.window());
+        QMenuBar* bar = h.window()->menuBar();
+        const auto openAndEscape = [&](int menu) {
+            QTest::mouseClick(bar, Qt::LeftButton, {},
+                              bar->actionGeometry(bar->actions().at(menu)).center());
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget(), 30000);
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+            QTRY_VERIFY_WITH_TIMEOUT(!QApplication::activePopupWidget(), 30000);
+        };
+        const auto typeWhereTheKeyboardIs = [](const QString& text) {
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown,
+                                    QString(c), {});
+        };
+        h.type(QStringLiteral("Q"));
+        openAndEscape(1);  // 配置
+        QTRY_VERIFY_WITH_TIMEOUT(h.edit()->hasFocus(), 30000);
+        typeWhereTheKeyboardIs(QStringLiteral("("));
+        QCOMPARE(h.edit()->text(), QStringLiteral("Q("));
+        QVERIFY(h.ctx->window.listCount(List::答案) > 1);
+
+        // From a list, back to the list, its current row as it was.
+        QAbstractItemView* answers = h.list("答案");
+        QTest::mouseClick(answers->viewport(), Qt::LeftButton, {},
+                          answers->visualRect(answers->model()->index(1, 0)).center());
+        QVERIFY(h.list("答案")->hasFocus());
+        openAndEscape(0);  // 题库
+        QTRY_VERIFY_WITH_TIMEOUT(h.list("答案")->hasFocus(), 30000);
+        QCOMPARE(h.ctx->window.listSelection(List::答案), 1);
+
+        // Made active again, as by the taskbar, with the keyboard in no control
+        // (the menu bar's).
+        OtherWindow game;
+        bar->setFocus();
+        makeActive(*h.window());
+        QTRY_VERIFY_WITH_TIMEOUT(h.edit()->hasFocus(), 30000);
+        h.edit()->clear();
+        typeWhereTheKeyboardIs(QStringLiteral("麒麟"));
+        QCOMPARE(h.edit()->text(), QStringLiteral("麒麟"));
+    }
+
     // The real program holds the key: this window is told so; the real program
     // comes over the other window at the key, takes typing, and gives the
     // keyboard back.
@@ -450,6 +544,47 @@ private slots:
                  (platform::Hotkey{platform::kCtrl | platform::kAlt, 'F'}));
     }
 
+    // 热键… sees every key while it waits: one another X client has grabbed and
+    // the program's own reading key are refused with a line in the dialog (and
+    // the reading key reads nothing behind it); the next is taken. The menus
+    // show the keys in use.
+    void shouldSeeEveryKeyInTheHotkeyDialog() {
+        Loaded h;
+        h.ctx->state.hotkeys[1] = platform::kDefaultReadHotkey;
+        ui::applyHotkey(*h.ctx, platform::HotkeyUse::ReadQuestion, false);
+        QCOMPARE(h.action("热键…")->text(), QStringLiteral("热键…\tCtrl+Alt+Q"));
+        QCOMPARE(h.action("识题")->text(), QStringLiteral("识题\tCtrl+Alt+R"));
+        QCOMPARE(h.action("识题热键…")->text(), QStringLiteral("识题热键…\tCtrl+Alt+R"));
+        OtherClient other;
+        QVERIFY(other.grabCtrlAlt('g'));
+        h.ctx->window.setStatusText({});
+        QStringList refused;
+        QString inUse;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            QVERIFY(dialog);
+            QCOMPARE(dialog->objectName(), QStringLiteral("hotkeyDialog"));
+            inUse = dialog->findChild<QLabel*>(QStringLiteral("hotkeyInUse"))->text();
+            auto* line = dialog->findChild<QLabel*>(QStringLiteral("hotkeyRefused"));
+            QTRY_VERIFY_WITH_TIMEOUT(other.keyboardHeldElsewhere(), 30000);  // the dialog's grab
+            for (const char* keys : {"ctrl+alt+g", "ctrl+alt+r"}) {
+                line->clear();
+                run(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
+                QTRY_VERIFY_WITH_TIMEOUT(!line->text().isEmpty(), 30000);
+                refused << line->text();
+            }
+            QVERIFY(dialog->isVisible());
+            run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+h")});
+        });
+        h.action("热键…")->trigger();
+        QCOMPARE(inUse, QStringLiteral("当前热键：Ctrl+Alt+Q"));
+        QCOMPARE(refused, (QStringList{QStringLiteral("这个组合键已被其他程序占用，请另按一个"),
+                                       QStringLiteral("这个组合键已是识题热键，请另按一个")}));
+        QCOMPARE(screen(h.status()), QStringLiteral("热键已设为 Ctrl+Alt+H"));
+        QCOMPARE(h.action("热键…")->text(), QStringLiteral("热键…\tCtrl+Alt+H"));
+        QVERIFY(!other.keyboardHeldElsewhere());  // the grab ended with the dialog
+    }
+
     // 识题: the reading key reads the question the game shows where the region
     // says, lists its rows and shows its answer; the game keeps the keyboard.
     void shouldReadTheQuestionOffTheScreenByItsKey() {
@@ -501,6 +636,14 @@ private slots:
         QCOMPARE(screen(h.status()), QStringLiteral("识题区域：100,120  200×40"));
 
         onOverlay({QStringLiteral("key"), QStringLiteral("Escape")});
+        h.action("识题区域…")->trigger();
+        QCOMPARE(regionOf(h), QStringLiteral("100,120 200x40"));
+
+        // A slip of the hand (3×2) keeps it too.
+        onOverlay({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300"),
+                   QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                   QStringLiteral("403"), QStringLiteral("302"), QStringLiteral("mouseup"),
+                   QStringLiteral("1")});
         h.action("识题区域…")->trigger();
         QCOMPARE(regionOf(h), QStringLiteral("100,120 200x40"));
     }

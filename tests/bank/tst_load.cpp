@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <optional>
@@ -126,6 +127,36 @@ private slots:
             QCOMPARE(test::screen(h.status()), QStringLiteral("已复制：answer"));
     }
 
+    // A long download says how far it got, after the waiting text: a server that
+    // sends part of a page of 2,000,000 bytes and then nothing more; the bytes
+    // received and the total show, then the close ends the wait.
+    void shouldShowHowFarALongDownloadGot() {
+        Harness h;
+        const std::string part(300 * 1024, 'x');
+        h.server.setScript([&](const std::string&) {
+            return LoopbackServer::Reply{
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2000000\r\n\r\n" +
+                    part,
+                true};  // then silent, the connection kept open
+        });
+        const QString waiting = test::screen(std::string(bank::texts::kDownloading));
+        QString seen;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const QString shown = test::screen(h.status());
+            if (!shown.endsWith(QStringLiteral(" / 1.9 MB"))) return;
+            seen = shown;
+            watch.stop();
+            h.ctx->window.requestClose();  // ends the wait
+        });
+        watch.start(10);
+        h.start();
+        QVERIFY2(seen.startsWith(waiting + QStringLiteral("  已下载 ")), qPrintable(seen));
+        QVERIFY2(seen.contains(QRegularExpression(QStringLiteral("已下载 [0-9]+ KB / 1.9 MB$"))),
+                 qPrintable(seen));
+        QTRY_VERIFY_WITH_TIMEOUT(!h.window()->isVisible(), 30000);
+    }
+
     // A close asked for while the download waits on a server that never answers
     // ends the download at once, and the window closes as any close does.
     void shouldGiveUpTheDownloadWhenTheWindowCloses() {
@@ -140,9 +171,10 @@ private slots:
             return r;
         });
         std::optional<platform::HttpResult::Failure> failure;
-        h.ctx->services.httpGet = [&, get = h.ctx->services.httpGet](const std::string& url,
-                                                                     std::stop_token stop) {
-            const platform::HttpResult r = get(url, std::move(stop));
+        h.ctx->services.httpGet = [&, get = h.ctx->services.httpGet](
+                                      const std::string& url, std::stop_token stop,
+                                      const platform::HttpProgress& progress) {
+            const platform::HttpResult r = get(url, std::move(stop), progress);
             failure = r.failure;
             return r;
         };
@@ -219,7 +251,8 @@ private slots:
             closed = std::make_unique<LoopbackServer>();
             const quint16 port = closed->port();
             closed.reset();
-            h.ctx->services.httpGet = [&h, port](const std::string&, std::stop_token stop) {
+            h.ctx->services.httpGet = [&h, port](const std::string&, std::stop_token stop,
+                                                 const platform::HttpProgress&) {
                 return platform::httpGet("http://127.0.0.1:" + std::to_string(port) + "/",
                                          h.httpTimeout, std::move(stop));
             };

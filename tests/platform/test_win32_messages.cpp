@@ -14,6 +14,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -22,6 +23,7 @@
 
 #include "app/shell.h"
 #include "bank/bank_file.h"
+#include "bank/bank_texts.h"
 #include "context/app_context.h"
 #include "platform/services.h"
 #include "platform/win32/hotkey_dialog.h"
@@ -584,6 +586,48 @@ std::string manyRows(int rows) {
 
 }  // namespace
 
+// The colour a list paints at a point of its client area (by WM_PRINTCLIENT, as
+// it paints the screen).
+COLORREF paintedAt(HWND list, POINT at) {
+    RECT client{};
+    GetClientRect(list, &client);
+    const HDC screen = GetDC(list);
+    const HDC dc = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(list, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT | PRF_ERASEBKGND);
+    const COLORREF colour = GetPixel(dc, at.x, at.y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(list, screen);
+    return colour;
+}
+
+TEST_CASE("both lists show the current row in the highlight colours, also without the keyboard") {
+    Window w;
+    const HWND edit = w.child(kEditId);
+    w.typeChars(L"Q(");  // the first row current
+    w.key(edit, VK_DOWN);
+    REQUIRE(w.ctx->window.listSelection(List::答案) == 1);
+    for (const int focused : {int{kEditId}, int{kQuestionsId}, int{platform::kAnswersId}}) {
+        CAPTURE(focused);
+        SetFocus(w.child(focused));
+        for (const int id : {int{kQuestionsId}, int{platform::kAnswersId}}) {
+            CAPTURE(id);
+            const HWND list = w.child(id);
+            // Right of the text, where only the row's background shows.
+            const auto at = [&](int row) {
+                RECT rect{};
+                ListView_GetItemRect(list, row, &rect, LVIR_BOUNDS);
+                return POINT{rect.right - 3, (rect.top + rect.bottom) / 2};
+            };
+            CHECK(paintedAt(list, at(1)) == GetSysColor(COLOR_HIGHLIGHT));
+            CHECK(paintedAt(list, at(2)) == GetSysColor(COLOR_WINDOW));
+        }
+    }
+}
+
 TEST_CASE("a million rows: the current row shown by touching only the rows that change") {
     Window w(manyRows(1'000'000));
     w.typeChars(L"Q(");
@@ -622,6 +666,47 @@ TEST_CASE("a million rows: the current row shown by touching only the rows that 
     const auto row = static_cast<int>(w.ctx->window.listSelection(List::题目));
     CHECK(row >= 0);
     shownAlone(questions, row);
+}
+
+// The keys and clicks in a list choose rows as the keys of the edit box do,
+// through the window, never by the list view's own selection of a virtual
+// list, which on Wine sets every row's state (about 450 ms a key or click at a
+// million rows, against 10 from the edit box). The list view's selection mark
+// says whether it selected by itself: its own selection moves it.
+TEST_CASE("a million rows: a key or click in a list touches no more rows than from the edit box") {
+    Window w(manyRows(1'000'000));
+    w.typeChars(L"Q(");
+    REQUIRE(w.ctx->window.listCount(List::题目) == 1'000'000);
+    const HWND questions = w.child(kQuestionsId), answers = w.child(platform::kAnswersId);
+    const int markQuestions = ListView_GetSelectionMark(questions);
+    const int markAnswers = ListView_GetSelectionMark(answers);
+    WholeListSpy spyQuestions(questions), spyAnswers(answers);
+    SetFocus(questions);
+    w.key(questions, VK_DOWN);
+    w.key(questions, VK_DOWN);
+    CHECK(w.ctx->window.listSelection(List::题目) == 2);
+    w.key(questions, VK_NEXT);
+    const auto paged = w.ctx->window.listSelection(List::题目);
+    CHECK(paged > 2);
+    CHECK(w.ctx->window.listSelection(List::答案) == paged);
+    w.key(answers, VK_UP);
+    CHECK(w.ctx->window.listSelection(List::题目) == paged - 1);
+    w.click(platform::kAnswersId, 1);
+    CHECK(GetFocus() == answers);
+    CHECK(w.ctx->window.listSelection(List::题目) == 1);
+    w.click(kQuestionsId, 3);
+    CHECK(w.ctx->window.listSelection(List::答案) == 3);
+    // A double-click copies the row's answer.
+    SendMessageW(answers, WM_LBUTTONDBLCLK, MK_LBUTTON, [&] {
+        RECT rect{};
+        ListView_GetItemRect(answers, 5, &rect, LVIR_BOUNDS);
+        return MAKELPARAM(rect.left + 20, (rect.top + rect.bottom) / 2);
+    }());
+    CHECK(w.ctx->window.listSelection(List::题目) == 5);
+    CHECK(w.ctx->window.statusText() == gbk(u"已复制：A5"));
+    CHECK(ListView_GetSelectionMark(questions) == markQuestions);
+    CHECK(ListView_GetSelectionMark(answers) == markAnswers);
+    CHECK(spyQuestions.walks + spyAnswers.walks == 0);
 }
 
 TEST_CASE("the wheel, the scroll bar and the keys scroll both lists together") {
@@ -834,6 +919,55 @@ LRESULT CALLBACK countKeys(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
 
 // Each case would otherwise wait out the download's 30 s time-out: the failure's
 // kind tells the two apart, not the time taken.
+namespace {
+
+// The status bar's text while a download runs, looked at by a timer: once it
+// shows the total, it is kept and the window asked to close.
+struct DownloadWatch {
+    HWND window = nullptr;
+    std::wstring seen;
+} downloadWatch;
+
+void CALLBACK watchDownload(HWND, UINT, UINT_PTR timer, DWORD) {
+    wchar_t text[512] = {};
+    SendMessageW(GetDlgItem(downloadWatch.window, platform::kStatusId), SB_GETTEXTW, 0,
+                 reinterpret_cast<LPARAM>(text));
+    const std::wstring shown = text;
+    const std::wstring total = L" / 1.9 MB";
+    if (shown.size() < total.size() ||
+        shown.compare(shown.size() - total.size(), total.size(), total) != 0)
+        return;
+    KillTimer(nullptr, timer);
+    downloadWatch.seen = shown;
+    PostMessageW(downloadWatch.window, WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+// A long download says how far it got, after the waiting text: a server that
+// sends part of a page of 2,000,000 bytes and then nothing more.
+TEST_CASE("a long download shows the bytes received and the total") {
+    Window w;
+    const std::string part(300 * 1024, 'x');
+    test::LoopbackServer server([&part](const std::string&) {
+        return test::LoopbackServer::Reply{
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 2000000\r\n\r\n" + part,
+            true};
+    });
+    w.web = [&](std::stop_token stop) {
+        return platform::httpGet(server.url(), platform::kHttpTimeout, std::move(stop),
+                                 *w.downloadProgress);
+    };
+    downloadWatch = {w.hwnd, {}};
+    const UINT_PTR timer = SetTimer(nullptr, 0, 10, watchDownload);
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::下载题库), 0);
+    KillTimer(nullptr, timer);
+    const std::wstring waiting = platform::toScreen(bank::texts::kDownloading);
+    CHECK(downloadWatch.seen.rfind(waiting + L"  \u5DF2\u4E0B\u8F7D ", 0) == 0);  // 已下载
+    CHECK(downloadWatch.seen.size() > waiting.size() + 5);
+    CHECK(runUntilClosed(w.hwnd) == 0);
+}
+
 TEST_CASE("a close while a download stalls: the wait gives up at once, other input dropped") {
     using Failure = platform::HttpResult::Failure;
     SUBCASE("a stop asked for from another thread") {
@@ -1232,8 +1366,8 @@ TEST_CASE("the hotkey dialog: the next key press that makes a combination; Esc c
     for (const Case& c : cases) {
         const std::string what = c.what;
         CAPTURE(what);
-        // Ctrl+Alt+Q in use: let go while the dialog is open (pressed there, it
-        // would not reach the dialog), held again after a cancel.
+        // Ctrl+Alt+Q in use: held while the dialog is open (its keys reach the
+        // dialog first), and after a cancel.
         REQUIRE(w.ctx->window.setHotkey(platform::HotkeyUse::Window, platform::kDefaultHotkey) ==
                 platform::HotkeyResult::Registered);
         w.ctx->state.hotkeys[0] = platform::kDefaultHotkey;
@@ -1249,13 +1383,94 @@ TEST_CASE("the hotkey dialog: the next key press that makes a combination; Esc c
         CHECK_FALSE(leftOpen);
         CHECK(pressed == c.keys.size());
         CHECK(w.ctx->state.hotkeys[0] == (c.chosen ? c.chosen : before));
-        CHECK(inUseFreeWhileOpen);
+        CHECK_FALSE(inUseFreeWhileOpen);  // held: the dialog takes its keys before hotkeys
         CHECK(other.mayHold(MOD_CONTROL | MOD_ALT, 'Q') == c.chosen.has_value());
         CHECK(hotkeyTitle == L"\u8BBE\u7F6E\u70ED\u952E");  // 设置热键
         CHECK(platform::fromScreen(hotkeyPrompt) == platform::texts::kHotkeyPrompt);
         // Afterwards the window follows the check mark again.
         CHECK(w.ctx->window.windowAlwaysOnTop());
     }
+}
+
+namespace {
+
+// Presses the combination on the keyboard as a player does: Ctrl and Alt held,
+// the key down and up, then both released.
+void pressOnKeyboard(WORD key) {
+    INPUT inputs[6] = {};
+    const WORD keys[6] = {VK_CONTROL, VK_MENU, key, key, VK_MENU, VK_CONTROL};
+    for (int i = 0; i < 6; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = keys[i];
+        inputs[i].ki.dwFlags = i < 3 ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(6, inputs, sizeof(INPUT));
+}
+
+std::wstring dialogText(HWND dialog, int id) {
+    wchar_t text[256] = {};
+    GetDlgItemTextW(dialog, id, text, 256);
+    return text;
+}
+
+}  // namespace
+
+// Keys pressed for real, from a thread of their own as from the keyboard: a
+// combination another program holds and the program's own reading key reach
+// the dialog all the same, and are refused with a line; the next is taken.
+TEST_CASE("the hotkey dialog sees every key: one held elsewhere or by the other use is refused") {
+    Window w;
+    REQUIRE(
+        w.ctx->window.setHotkey(platform::HotkeyUse::ReadQuestion, platform::kDefaultReadHotkey) ==
+        platform::HotkeyResult::Registered);
+    OtherWindow other;
+    REQUIRE(RegisterHotKey(other.hwnd, 1, MOD_CONTROL | MOD_ALT, 'G'));
+    std::wstring inUse;
+    std::vector<std::wstring> refused;
+    bool seen = false;
+    std::thread player([&] {
+        // Each wait is for the dialog's own change; a minute only ends a hang.
+        const auto waitFor = [](const std::function<bool()>& done) {
+            for (int i = 0; i < 1200; ++i) {
+                if (done()) return true;
+                Sleep(50);
+            }
+            return false;
+        };
+        HWND dialog = nullptr;
+        if (!waitFor([&] { return (dialog = shownDialog()) && GetForegroundWindow() == dialog; }))
+            return;
+        inUse = dialogText(dialog, platform::kHotkeyInUseId);
+        for (const WORD key : {WORD{'G'}, WORD{'R'}}) {
+            pressOnKeyboard(key);
+            if (!waitFor([&] {
+                    return dialogText(dialog, platform::kHotkeyRefusedId) !=
+                           (refused.empty() ? L"" : refused.back());
+                })) {
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+                return;
+            }
+            refused.push_back(dialogText(dialog, platform::kHotkeyRefusedId));
+        }
+        seen = true;
+        pressOnKeyboard('H');
+        if (!waitFor([&] { return !IsWindow(dialog); }))
+            PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+    SendMessageW(w.hwnd, WM_COMMAND, menuCommand(MenuItem::热键), 0);
+    player.join();
+    CHECK(seen);
+    CHECK(inUse == L"\u5F53\u524D\u70ED\u952E\uFF1ACtrl+Alt+Q");  // 当前热键：
+    REQUIRE(refused.size() == 2);
+    CHECK(platform::fromScreen(refused[0]) == platform::texts::kHotkeyHeldElsewhere);
+    CHECK(platform::fromScreen(refused[1]) == platform::texts::kHotkeyIsReadKey);
+    CHECK(w.ctx->state.hotkeys[0] == platform::Hotkey{platform::kCtrl | platform::kAlt, 'H'});
+    CHECK_FALSE(other.mayHold(MOD_CONTROL | MOD_ALT, 'H'));
+    // The menu shows the key in use, right-aligned after a tab.
+    wchar_t item[64] = {};
+    GetMenuStringW(GetMenu(w.hwnd), static_cast<UINT>(menuCommand(MenuItem::热键)), item, 64,
+                   MF_BYCOMMAND);
+    CHECK(std::wstring(item) == L"\u70ED\u952E\u2026\tCtrl+Alt+H");  // 热键…
 }
 
 namespace {
@@ -1279,6 +1494,7 @@ struct OverlaySeen {
     bool ownerEnabled = true;
     bool ownerOnTop = true;
     bool leftOpen = false;  // still open once its loop had handled the inputs
+    LOGFONTW font{};        // what its prompt is written in
 } overlaySeen;
 
 // At the first tick with the overlay open, gives it the inputs; at the next
@@ -1298,6 +1514,8 @@ void CALLBACK workOverlay(HWND, UINT, UINT_PTR timer, DWORD) {
     overlaySeen.hasKeyboard = GetFocus() == overlay && GetForegroundWindow() == overlay;
     overlaySeen.ownerEnabled = IsWindowEnabled(regionOwner);
     overlaySeen.ownerOnTop = (GetWindowLongPtrW(regionOwner, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
+    if (const auto font = reinterpret_cast<HFONT>(SendMessageW(overlay, WM_GETFONT, 0, 0)))
+        GetObjectW(font, sizeof overlaySeen.font, &overlaySeen.font);
     // Posted: each comes through the overlay's own loop, before any the mouse
     // itself makes.
     for (const OverlayInput& input : overlayInputs) {
@@ -1391,7 +1609,15 @@ TEST_CASE("the region overlay (识题区域…): the rectangle dragged, in scree
         {"a drag one pixel high",
          {{WM_LBUTTONDOWN, topLeft}, {WM_LBUTTONUP, {bottomRight.x, topLeft.y + 1}}},
          false},
+        {"a slip of the hand, 3 by 2 pixels",
+         {{WM_LBUTTONDOWN, middle}, {WM_LBUTTONUP, {middle.x + 3, middle.y + 2}}},
+         false},
     };
+    // The prompt in the window's font at the window's DPI (the screen's default
+    // font has no Chinese: empty boxes).
+    LOGFONTW windowFont{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(w.child(kEditId), WM_GETFONT, 0, 0)),
+               sizeof windowFont, &windowFont);
     const platform::Rect old{1, 2, 30, 40};
     const platform::Text oldStatus = gbk(u"识题区域：1,2  30×40");
     for (const Case& c : cases) {
@@ -1414,6 +1640,9 @@ TEST_CASE("the region overlay (识题区域…): the rectangle dragged, in scree
         CHECK(overlaySeen.hasKeyboard);
         CHECK_FALSE(overlaySeen.ownerEnabled);
         CHECK_FALSE(overlaySeen.ownerOnTop);
+        CHECK(std::wstring(overlaySeen.font.lfFaceName) == windowFont.lfFaceName);
+        CHECK(overlaySeen.font.lfHeight == windowFont.lfHeight);
+        CHECK(windowFont.lfFaceName[0] != L'\0');
         CHECK_FALSE(IsWindow(FindWindowW(L"VexmoraRegion", nullptr)));
         CHECK(IsWindowEnabled(w.hwnd));
         CHECK(w.ctx->window.windowAlwaysOnTop());

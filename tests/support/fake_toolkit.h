@@ -80,6 +80,7 @@ public:
     std::array<std::int64_t, 2> shownRows{-1, -1};
     std::array<std::int64_t, 2> topRows{0, 0};
     Focus focus;
+    bool keyboardNowhere = false;  // no control has the keyboard (the menu bar has it)
     std::string edit;
     std::string status;
     std::string clipboard;
@@ -111,6 +112,9 @@ public:
     };
     bool active = false;
     int keyboardGivenBack = 0;
+    // The hotkey dialog's question while it is open.
+    const platform::HotkeyQuestion* hotkeyQuestion = nullptr;
+    std::array<std::string, 14> menuTexts{};  // set by setMenuText, by MenuItem
 
     // ---- The toolkit's side
     void setRowCount(List list, std::size_t n, bool) override {
@@ -131,6 +135,18 @@ public:
             focus = std::monostate();
         else
             giveFocus(control == platform::Control::题目 ? List::题目 : List::答案);
+    }
+    std::optional<platform::Control> focusedControl() const override {
+        if (keyboardNowhere) return std::nullopt;
+        if (const List* list = std::get_if<List>(&focus)) return platform::controlOf(*list);
+        return platform::Control::编辑框1;
+    }
+    void refocusControl(platform::Control control) override {
+        keyboardNowhere = false;
+        if (control == platform::Control::编辑框1)
+            focus = std::monostate();
+        else
+            focus = control == platform::Control::题目 ? List::题目 : List::答案;
     }
     platform::Text editText() const override { return edit; }
     void setEditText(std::string_view text) override {
@@ -181,8 +197,14 @@ public:
         active = false;
         ++keyboardGivenBack;
     }
-    std::optional<platform::Hotkey> askHotkey(const platform::HotkeyQuestion&) override {
-        return hotkeyDialogAnswer();
+    std::optional<platform::Hotkey> askHotkey(const platform::HotkeyQuestion& question) override {
+        hotkeyQuestion = &question;
+        std::optional<platform::Hotkey> answer = hotkeyDialogAnswer();
+        hotkeyQuestion = nullptr;
+        return answer;
+    }
+    void setMenuText(platform::MenuItem item, std::string_view text) override {
+        menuTexts[static_cast<std::size_t>(item)] = std::string(text);
     }
     void close() override { closeButton(); }
     void closeLater() override { ++pendingCloses; }

@@ -39,7 +39,7 @@ struct Harness {
     std::string launchedProgram, launchedArgument;
     std::string requestedUrl;
     std::optional<std::filesystem::path> directoryOverride;  // where the program lives instead
-    std::optional<std::filesystem::path> readingModel;  // where the reading engine's model is
+    std::optional<std::filesystem::path> readingModel;       // where the reading engine's model is
     std::vector<std::string> statusAtTick;  // the status text at each clock reading
     std::unique_ptr<AppContext> ctx;
 
@@ -54,10 +54,11 @@ struct Harness {
             return clock += tickStep;
         };
         // The program always asks for the portal's page; it is served from loopback.
-        s.httpGet = [this](const std::string& url, std::stop_token stop) {
+        s.httpGet = [this](const std::string& url, std::stop_token stop,
+                           const platform::HttpProgress& progress) {
             requestedUrl = url;
             return platform::httpGet(server.url("/zhuanti/caizhi.shtml"), httpTimeout,
-                                     std::move(stop));
+                                     std::move(stop), progress);
         };
         s.programDirectory = [this] { return programDirectory(); };
         // No reading engine unless a test asks for one (readingModel): each costs

@@ -45,6 +45,8 @@ struct Run {
     std::optional<LoopbackServer> server;
     // When set, what the portal's page is fetched with, instead of the source.
     std::function<platform::HttpResult(std::stop_token)> web;
+    // While a download runs: where it reports how far it got.
+    const platform::HttpProgress* downloadProgress = nullptr;
     std::int64_t clock = 1000;
     int launches = 0;
     FakeToolkit* ui = nullptr;       // with fakeToolkit
@@ -63,8 +65,12 @@ struct Run {
         platform::Services s;
         if (const auto step = options.tickStep)
             s.tickCount = [this, step = *step] { return clock += step; };
-        s.httpGet = [this, from](const std::string&, std::stop_token stop) {
-            return web ? web(std::move(stop)) : platform::fetchBank(from);
+        s.httpGet = [this, from](const std::string&, std::stop_token stop,
+                                 const platform::HttpProgress& progress) {
+            downloadProgress = &progress;
+            platform::HttpResult result = web ? web(std::move(stop)) : platform::fetchBank(from);
+            downloadProgress = nullptr;
+            return result;
         };
         s.programDirectory = [this] { return programDir; };
         // No reading engine unless a test asks for one: each costs a core half a

@@ -1,10 +1,12 @@
 // The menu commands: always on top, keyword length, author, FAQ, submission page.
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -51,6 +53,7 @@ struct DialogSeen {
     QStringList buttons;
     bool windowOnTopMeanwhile = true;
     bool stayedOpen = false;  // after the answer was confirmed
+    QString labelAfter;       // the dialog's prompt then
 };
 
 // Chooses 关键字长度 and answers the dialog by typing `typed` over its field, then
@@ -75,6 +78,7 @@ DialogSeen answerKeywordLength(const Loaded& h, const QString& typed, bool confi
             QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), {});
         QTest::keyClick(field, confirm ? Qt::Key_Return : Qt::Key_Escape);
         seen.stayedOpen = dialog->isVisible();
+        seen.labelAfter = dialog->labelText();
         if (dialog->isVisible()) dialog->reject();  // never leave a test hanging
     });
     h.choose("关键字长度");
@@ -208,8 +212,11 @@ private slots:
         QTest::addColumn<int>("minimum");
         QTest::newRow("full-width digits") << "４２" << true << 42;
         QTest::newRow("minus, full-width") << "-５" << true << -5;
+        QTest::newRow("the full-width minus") << "－３" << true << -3;
+        QTest::newRow("blanks around") << " 4　" << true << 4;
         QTest::newRow("a Chinese character") << "临" << false << 2;
         QTest::newRow("letters") << "abc" << false << 2;
+        QTest::newRow("a fraction") << "1.5" << false << 2;
         QTest::newRow("empty") << "" << false << 2;
         QTest::newRow("beyond 32 bits") << "2147483648" << false << 2;
     }
@@ -222,6 +229,9 @@ private slots:
         QVERIFY(seen.opened);
         QCOMPARE(seen.stayedOpen, !taken);
         QCOMPARE(h.ctx->state.minKeywordBytes, minimum);
+        // What it needs is said in the dialog.
+        if (!taken)
+            QCOMPARE(seen.labelAfter, QStringLiteral("请输入关键字长度\n一个字=2\n请输入一个整数"));
     }
 
     void shouldSpeakChineseInTheDialog() {
@@ -282,6 +292,7 @@ private slots:
         QTest::keyClick(h.list("题目"), Qt::Key_Up);
         QCOMPARE(h.ctx->window.listSelection(List::答案), 2);
         QCOMPARE(h.shownStatus(), "答案：" + values[2]);
+        h.ctx->window.setListSelection(List::题目, 0);
         h.ctx->window.setListSelection(List::答案, 0);
         QTest::keyClick(h.list("答案"), Qt::Key_Down);
         QTest::keyClick(h.list("答案"), Qt::Key_Down);
@@ -314,16 +325,25 @@ private slots:
         const int portalRequests = h.server.requestCount();
 
         QString title;
+        QStringList qtLabels;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
             if (!dialog) return;
             title = dialog->windowTitle();
+            for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+                if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name)))
+                    qtLabels << label->text();
+            if (auto* box = dialog->findChild<QDialogButtonBox*>())
+                for (const QAbstractButton* b : box->buttons()) qtLabels << b->text();
             dialog->selectFile(chosen);
             static_cast<QDialog*>(dialog)->accept();    // as its Open button does
             if (dialog->isVisible()) dialog->reject();  // never leave a test hanging
         });
         h.choose("打开题库文件…");
         QCOMPARE(title, QStringLiteral("打开题库文件"));
+        // Qt's own texts in Chinese too (Qt's translation), not "Look in:", "Open".
+        QCOMPARE(qtLabels,
+                 (QStringList{"查找范围：", "文件名称(&N)：", "文件类型：", "打开(&O)", "取消"}));
         QVERIFY(loaded(1));
         write(chosen, "Q(甲\n答：一\nQ(乙\n答：二\n");
         h.choose("下载题库");

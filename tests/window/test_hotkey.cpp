@@ -97,6 +97,8 @@ TEST_CASE("the keyword a copied text gives") {
         {"cut after 200 characters", std::string(150, 'b') + gbk(std::u16string(60, u'题')),
          std::string(150, 'b') + gbk(std::u16string(50, u'题'))},
         {"a blank at the cut is dropped", std::string(199, 'c') + " d", std::string(199, 'c')},
+        {"a tab parts words as a blank does", gbk(u"麒麟\t出现\v在\f哪里"),
+         gbk(u"麒麟 出现 在 哪里")},
         {"a four-byte character is one", "\x81\x30\x81\x30" + gbk(u"题"),
          "\x81\x30\x81\x30" + gbk(u"题")},
     };
@@ -192,21 +194,54 @@ TEST_CASE("the hotkey at start, taken by another program, chosen anew, unavailab
         CHECK(run.window().listCount(List::题目) == 1);
     }
     SUBCASE("热键…: the key pressed in the dialog from now on") {
+        CHECK(run.ui->menuTexts[static_cast<std::size_t>(MenuItem::热键)] ==
+              gbk(u"热键…\tCtrl+Alt+Q"));
         run.ui->hotkeyDialogAnswer = [&run]() -> std::optional<Hotkey> {
-            // Released while the dialog is open, so that it can be pressed there.
-            CHECK(run.ui->hotkeysSet.back() == std::nullopt);
+            const platform::HotkeyQuestion& q = *run.ui->hotkeyQuestion;
+            CHECK(q.inUse == gbk(u"当前热键：Ctrl+Alt+Q"));
+            // No hotkey acts behind the dialog.
+            run.window().hotkeyPressed(platform::HotkeyUse::ReadQuestion);
+            run.window().hotkeyPressed(platform::HotkeyUse::Window);
+            CHECK(run.status().find(gbk(u"识题区域")) == std::string::npos);
+            CHECK(run.ui->keyboardGivenBack == 0);
+            CHECK_FALSE(run.ui->active);
+            // The reading key, and one another program holds, are refused with a line.
+            CHECK(q.refusal(platform::kDefaultReadHotkey) ==
+                  gbk(u"这个组合键已是识题热键，请另按一个"));
+            run.ui->hotkeyAnswer = HotkeyResult::Taken;
+            CHECK(q.refusal(Hotkey{kCtrlAlt, 'G'}) ==
+                  gbk(u"这个组合键已被其他程序占用，请另按一个"));
+            run.ui->hotkeyAnswer = HotkeyResult::Registered;
+            CHECK(q.refusal(platform::kDefaultHotkey).empty());  // the one in use
+            CHECK(q.refusal(Hotkey{platform::kCtrl | platform::kShift, 'F'}).empty());
             return Hotkey{platform::kCtrl | platform::kShift, 'F'};
         };
         run.window().menuChosen(MenuItem::热键);
         CHECK(run.ui->hotkey == Hotkey{platform::kCtrl | platform::kShift, 'F'});
         CHECK(run.status() == gbk(u"热键已设为 Ctrl+Shift+F"));
         CHECK(run.ui->onTop);  // back on top after the dialog
+        CHECK(run.ui->menuTexts[static_cast<std::size_t>(MenuItem::热键)] ==
+              gbk(u"热键…\tCtrl+Shift+F"));
+        CHECK(run.ui->menuTexts[static_cast<std::size_t>(MenuItem::识题)] ==
+              gbk(u"识题\tCtrl+Alt+R"));
+        CHECK(run.ui->menuTexts[static_cast<std::size_t>(MenuItem::识题热键)] ==
+              gbk(u"识题热键…\tCtrl+Alt+R"));
+        // After the dialog the hotkeys act again.
+        run.window().hotkeyPressed(platform::HotkeyUse::Window);
+        CHECK(run.ui->active);
 
         run.ui->hotkeyAnswer = HotkeyResult::Taken;
         run.ui->hotkeyDialogAnswer = [] { return Hotkey{kCtrlAlt, 'W'}; };
         run.window().menuChosen(MenuItem::热键);
         CHECK(run.status() ==
               gbk(u"热键 Ctrl+Alt+W 已被其他程序占用，请在“配置”菜单的“热键…”中另选一个"));
+        // No key in use: the menu shows none, the dialog says none.
+        CHECK(run.ui->menuTexts[static_cast<std::size_t>(MenuItem::热键)] == gbk(u"热键…"));
+        run.ui->hotkeyDialogAnswer = [&run]() -> std::optional<Hotkey> {
+            CHECK(run.ui->hotkeyQuestion->inUse == gbk(u"当前热键：无"));
+            return std::nullopt;
+        };
+        run.window().menuChosen(MenuItem::热键);
     }
     SUBCASE("热键… cancelled: the combination before is registered again") {
         run.window().menuChosen(MenuItem::热键);
@@ -252,6 +287,22 @@ TEST_CASE("识题: where to read, and what is said when nothing can be read") {
     run.ui->regionAnswer = [] { return std::nullopt; };
     run.window().menuChosen(MenuItem::识题区域);
     CHECK(run.ctx->state.readRegion == platform::Rect{-1280, 20, 300, 40});
+    // A drag under 8 real pixels either way is a slip: the region before stays.
+    struct Drag {
+        platform::Rect dragged;
+        bool taken;
+    };
+    for (const Drag& d : {Drag{{10, 10, 3, 2}, false}, Drag{{10, 10, 7, 300}, false},
+                          Drag{{10, 10, 300, 7}, false}, Drag{{10, 10, 8, 8}, true}}) {
+        CAPTURE(d.dragged.width);
+        CAPTURE(d.dragged.height);
+        run.ctx->state.readRegion = platform::Rect{-1280, 20, 300, 40};
+        run.ui->regionAnswer = [&d] { return d.dragged; };
+        run.window().menuChosen(MenuItem::识题区域);
+        CHECK(run.ctx->state.readRegion ==
+              (d.taken ? d.dragged : platform::Rect{-1280, 20, 300, 40}));
+    }
+    run.ctx->state.readRegion = platform::Rect{-1280, 20, 300, 40};
 
     // No model where the engine looks: said, and the keyword stays.
     run.ctx->services.readingModelDirectory = [&run] { return run.dir.path() / "no-model"; };

@@ -122,12 +122,12 @@ TEST_CASE("keys: the edit box's and a list's") {
         platform::KeyRule inEdit, inList;
     };
     const Case cases[] = {
-        {Key::Up, {A::MoveUp, R::Handled}, {A::None, R::Toolkit}},  // a list moves its own row
-        {Key::Down, {A::MoveDown, R::Handled}, {A::None, R::Toolkit}},
-        {Key::PageUp, {A::MovePageUp, R::Handled}, {A::None, R::Toolkit}},
-        {Key::PageDown, {A::MovePageDown, R::Handled}, {A::None, R::Toolkit}},
+        {Key::Up, {A::MoveUp, R::Handled}, {A::MoveUp, R::Handled}},  // both lists, from either
+        {Key::Down, {A::MoveDown, R::Handled}, {A::MoveDown, R::Handled}},
+        {Key::PageUp, {A::MovePageUp, R::Handled}, {A::MovePageUp, R::Handled}},
+        {Key::PageDown, {A::MovePageDown, R::Handled}, {A::MovePageDown, R::Handled}},
         {Key::Enter, {A::Copy, R::Handled}, {A::Copy, R::Handled}},
-        {Key::Escape, {A::Clear, R::Handled}, {A::None, R::Toolkit}},
+        {Key::Escape, {A::Clear, R::Handled}, {A::Clear, R::Handled}},
         {Key::Copy, {A::None, R::Toolkit}, {A::Copy, R::Handled}},  // the edit box copies its text
         {Key::Character, {A::None, R::Toolkit}, {A::TypeInEdit, R::ToEdit}},
         {Key::Other, {A::None, R::Toolkit}, {A::None, R::Toolkit}},
@@ -152,7 +152,10 @@ TEST_CASE("keys: the edit box's and a list's") {
     run.ui->press(Key::Enter);
     CHECK(run.ui->clipboard == gbk(u"麒麟"));
     run.ui->click(List::答案, 0);
-    CHECK(run.ui->press(Key::Down));  // a list moves its own row
+    CHECK_FALSE(run.ui->press(Key::Down));  // both lists move, as from the edit box
+    CHECK(run.current(List::题目) == 1);
+    CHECK(run.ui->shown(List::答案) == 1);
+    run.ui->press(Key::Up);
     run.ui->press(Key::Copy);
     CHECK(run.ui->clipboard == gbk(u"只有一个"));
     CHECK(run.ran["copyRequested"] == 2);
@@ -400,8 +403,17 @@ TEST_CASE("the whole-number dialog takes a whole number and nothing else") {
         {u"", std::nullopt},
         {u"-", std::nullopt},
         {u"+5", std::nullopt},
-        {u" 5", std::nullopt},
-        {u"5 ", std::nullopt},
+        {u" 4", 4},  // blanks around, as typed or pasted
+        {u"5 ", 5},
+        {u"\t　6　 ", 6},
+        {u"－３", -3},  // the full-width minus
+        {u" -7 ", -7},
+        {u"- 5", std::nullopt},
+        {u"－", std::nullopt},
+        {u"--5", std::nullopt},
+        {u" ", std::nullopt},
+        {u"5 5", std::nullopt},
+        {u"abc", std::nullopt},
         {u"1.5", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -288,6 +288,22 @@ private slots:
         // Nothing to copy now.
         QTest::keyClick(h.edit(), Qt::Key_Return);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+
+        // From either list the same: the next keyword is not added to the old one.
+        QVERIFY(QTest::qWaitForWindowActive(h.window()));
+        for (const char* name : {"题目", "答案"}) {
+            h.type(QStringLiteral("题库"));
+            QAbstractItemView* list = h.list(name);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, h.rowRect(name, 1).center());
+            QVERIFY(list->hasFocus());
+            QTest::keyClick(list, Qt::Key_Escape);
+            QCOMPARE(h.edit()->text(), QString());
+            QCOMPARE(h.ctx->window.listCount(List::题目), 0);
+            QCOMPARE(h.status(), std::string());
+            QTest::sendKeyEvent(QTest::Click, list, Qt::Key_unknown, QStringLiteral("题"), {});
+            QCOMPARE(h.edit()->text(), QStringLiteral("题"));
+            h.edit()->clear();
+        }
     }
 
     // Typing goes on refining the keyword wherever the keyboard is: a list hands

@@ -201,16 +201,16 @@ private slots:
         QCOMPARE(h.answerEvents, 1);
         QCOMPARE(h.questionEvents, 1);
 
-        // Arrow keys select as the mouse does.
+        // Arrow keys in a list move both, as from the edit box.
         QTest::keyClick(h.list("答案"), Qt::Key_Up);
         QCOMPARE(h.selection(List::题目), 6);
+        QCOMPARE(h.list("题目")->currentIndex().row(), 6);
         QCOMPARE(h.shownStatus(), QStringLiteral("答案：答：boss 小写"));
         QTest::keyClick(h.list("题目"), Qt::Key_Up);  // 题目 is at 6 too
         QCOMPARE(h.selection(List::答案), 5);
+        QCOMPARE(h.list("答案")->currentIndex().row(), 5);
         // An empty answer shows the prefix alone.
         QCOMPARE(h.shownStatus(), QStringLiteral("答案："));
-        QCOMPARE(h.questionEvents, 2);
-        QCOMPARE(h.answerEvents, 2);
     }
 
     void shouldShowInvalidBytesAsReplacementCharacters() {
