@@ -130,10 +130,12 @@ struct Drag {
 // geometry it asks for.
 class RegionOverlay final : public QWidget {
 public:
-    RegionOverlay(QScreen* screen, QImage picture, const QString& prompt, Drag& drag,
-                  std::vector<RegionOverlay*>& all)
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::X11BypassWindowManagerHint | Qt::Tool),
+    // The first, without a parent, is modal; the others are its children, so
+    // that it does not block them.
+    RegionOverlay(QWidget* first, QScreen* screen, QImage picture, const QString& prompt,
+                  Drag& drag, std::vector<RegionOverlay*>& all)
+        : QWidget(first, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                             Qt::X11BypassWindowManagerHint | Qt::Tool),
           screen_(screen),
           picture_(std::move(picture)),
           prompt_(prompt),
@@ -147,7 +149,7 @@ public:
         setCursor(Qt::CrossCursor);
         // Modal before it is shown: the main window must take no key or click
         // while the screen is frozen.
-        setWindowModality(Qt::ApplicationModal);
+        if (!first) setWindowModality(Qt::ApplicationModal);
         winId();  // the native window, to put on its screen before it is shown
         windowHandle()->setScreen(screen);
         setGeometry(screen->geometry());
@@ -263,29 +265,29 @@ QImage ScreenPictures::frozen(QScreen* screen) {
 std::optional<Rect> ScreenPictures::selectRegion(QWidget* parent, const RegionQuestion& question) {
     Drag drag;
     std::vector<RegionOverlay*> all;
-    std::vector<std::unique_ptr<RegionOverlay>> overlays;
+    std::unique_ptr<RegionOverlay> first;  // the others are its children
     const QString prompt = toScreen(question.prompt);
     // Every screen's picture first, before any overlay is shown.
     std::vector<std::pair<QScreen*, QImage>> pictures;
     for (QScreen* s : QGuiApplication::screens()) pictures.emplace_back(s, frozen(s));
     for (auto& [screen, picture] : pictures) {
-        overlays.push_back(
-            std::make_unique<RegionOverlay>(screen, std::move(picture), prompt, drag, all));
-        all.push_back(overlays.back().get());
+        auto* o = new RegionOverlay(first.get(), screen, std::move(picture), prompt, drag, all);
+        if (!first) first.reset(o);
+        all.push_back(o);
     }
-    if (overlays.empty()) return std::nullopt;
+    if (all.empty()) return std::nullopt;
     // The keyboard to the overlay on the screen of the program's window: Esc
     // goes there, as no window manager gives it to one it does not manage.
     QScreen* home =
         parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
-    RegionOverlay* keys = overlays.front().get();
-    for (auto& o : overlays) {
+    RegionOverlay* keys = all.front();
+    for (RegionOverlay* o : all) {
         o->show();
-        if (o->screen() == home) keys = o.get();
+        if (o->screen() == home) keys = o;
     }
     keys->takeKeyboard();
     if (!drag.done) drag.loop.exec();
-    for (auto& o : overlays) o->hide();
+    for (RegionOverlay* o : all) o->hide();
     if (!drag.chosen) return std::nullopt;
     const QRect c = *drag.chosen;
     return Rect{c.x(), c.y(), c.width(), c.height()};

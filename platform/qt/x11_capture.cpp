@@ -1,6 +1,7 @@
 #include "platform/qt/x11_capture.h"
 
 #include <xcb/composite.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
@@ -28,6 +29,32 @@ bool hasExtension(xcb_connection_t* c, std::string_view name) {
     return reply && reply->present;
 }
 
+// XWayland: newer ones have an extension of that name; all of them (22.1 too)
+// name their RandR outputs XWAYLAND0, XWAYLAND1…
+bool isXWayland(xcb_connection_t* c, xcb_window_t root) {
+    if (hasExtension(c, "XWAYLAND")) return true;
+    if (!hasExtension(c, "RANDR")) return false;
+    const auto version =
+        own(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 3), nullptr));
+    if (!version) return false;
+    const auto resources = own(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, root), nullptr));
+    if (!resources) return false;
+    const xcb_randr_output_t* outputs =
+        xcb_randr_get_screen_resources_current_outputs(resources.get());
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+    for (int i = 0; i < count; ++i) {
+        const auto info = own(xcb_randr_get_output_info_reply(
+            c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr));
+        if (!info) continue;
+        const std::string_view name(
+            reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+            static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+        if (name.starts_with("XWAYLAND")) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 X11Capture::X11Capture() {
@@ -37,8 +64,7 @@ X11Capture::X11Capture() {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
     root_ = screen->root;
     screen_ = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    // XWayland names itself by an extension of that name (Xwayland 21.1 and later).
-    xwayland_ = hasExtension(connection_, "XWAYLAND");
+    xwayland_ = isXWayland(connection_, root_);
     // XWayland keeps every window's pixels apart already (the Wayland
     // compositor puts them on the screen); elsewhere the server is asked to.
     if (!xwayland_ && hasExtension(connection_, "Composite")) {
