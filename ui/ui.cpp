@@ -185,10 +185,6 @@ void readQuestion(AppContext& ctx) {
         return;
     }
     startReading(ctx);
-    if (ctx.reader->state() == read::TextReader::State::Unavailable) {
-        ctx.window.setStatusText(texts::kReadUnavailable);
-        return;
-    }
     if (!ctx.window.screenCaptureAvailable()) {
         ctx.window.setStatusText(texts::kReadDesktopUnsupported);
         return;
@@ -202,6 +198,10 @@ void readQuestion(AppContext& ctx) {
     // picture from programs gives a black (or blank) one, not an error.
     if (oneColour(*shot)) {
         ctx.window.setStatusText(texts::kReadOneColour);
+        return;
+    }
+    if (ctx.reader->state() == read::TextReader::State::Unavailable) {
+        ctx.window.setStatusText(texts::kReadUnavailable);
         return;
     }
     const read::Picture picture{shot->width, shot->height, std::move(shot->pixels)};

@@ -664,16 +664,26 @@ private slots:
                            .split(QLatin1Char('\n'));
         };
         // The program's window (always on top) over the first half of the
-        // question, as it sits when a player keeps it beside the game.
+        // question, as it sits when a player keeps it beside the game (the
+        // move places its frame, whose title bar is above it).
         measure();
         run(QStringLiteral("xdotool"),
             {QStringLiteral("windowmove"), QStringLiteral("--sync"), programWindow,
-             QString::number(r.x + r.width / 2 - value("WIDTH")), QString::number(r.y - 10)});
+             QString::number(r.x + r.width / 2 - value("Width")), QString::number(r.y - 60)});
         measure();
-        QVERIFY2(value("X") < r.x + r.width / 4 &&
-                     value("X") + value("WIDTH") > r.x + r.width / 3 && value("Y") < r.y &&
-                     value("Y") + value("HEIGHT") > r.y + r.height,
-                 "the program's window does not cover the question's first half");
+        const int left = value("Absolute upper-left X"), top = value("Absolute upper-left Y");
+        QVERIFY2(left < r.x + r.width / 4 && left + value("Width") > r.x + r.width / 3 &&
+                     top < r.y && top + value("Height") > r.y + r.height,
+                 qPrintable(QStringLiteral("the program's window (%1,%2 %3x%4) does not cover the "
+                                           "question's first half (%5,%6 %7x%8)")
+                                .arg(left)
+                                .arg(top)
+                                .arg(value("Width"))
+                                .arg(value("Height"))
+                                .arg(r.x)
+                                .arg(r.y)
+                                .arg(r.width)
+                                .arg(r.height)));
         X11Watch x;
         QVERIFY(x.connected());
         // The program takes its keys as its start ends: once it answers, it has.
