@@ -55,6 +55,17 @@ bool isXWayland(xcb_connection_t* c, xcb_window_t root) {
     return false;
 }
 
+// A compositing manager owns the selection _NET_WM_CM_S0 (of the first screen).
+bool compositingManager(xcb_connection_t* c) {
+    constexpr std::string_view name = "_NET_WM_CM_S0";
+    const auto atom = own(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    if (!atom) return false;
+    const auto owner =
+        own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
 }  // namespace
 
 X11Capture::X11Capture() {
@@ -66,8 +77,10 @@ X11Capture::X11Capture() {
     screen_ = QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     xwayland_ = isXWayland(connection_, root_);
     // XWayland keeps every window's pixels apart already (the Wayland
-    // compositor puts them on the screen); elsewhere the server is asked to.
-    if (!xwayland_ && hasExtension(connection_, "Composite")) {
+    // compositor puts them on the screen), and so does a compositing manager
+    // (which also takes a full-screen game out of it, for its speed: not
+    // undone here); else the server is asked to.
+    if (!xwayland_ && !compositingManager(connection_) && hasExtension(connection_, "Composite")) {
         const auto version = own(xcb_composite_query_version_reply(
             connection_, xcb_composite_query_version(connection_, 0, 4), nullptr));
         if (version) {

@@ -11,14 +11,16 @@
 // has no pixels of its own: what covers it is what get_image returns. The
 // Composite extension's automatic redirection of the root's children gives
 // each top-level window a pixmap of its own, which the server itself puts on
-// the screen; it is asked for as long as this object lives. Measured here
-// (Xvfb, 1280x800): get_image of a 600x40 region 0.2-0.4 ms with or without
-// it; the cost is one pixmap per top-level window (a 1920x1080 game: 8 MiB),
-// and the server's copy of each changed window area to the screen. The other
-// way, our windows stepping out of the picture (unmapped, captured, mapped
-// again), shows as a flash at every capture, goes through the window manager
-// (which may move or re-stack them) and needs the game to repaint what they
-// uncovered, which no program is bound to do in time.
+// the screen; it is asked for, there only, as long as this object lives.
+// Measured here: get_image of a game's 212x38 region 0.3 ms (median; Xvfb
+// with jwm, Xorg with two monitors, XWayland on Weston alike), a whole
+// screen's picture for the overlay 2.7 ms (800x600) to 4.9 ms (1280x800). The cost is one
+// pixmap per top-level window (a 1920x1080 game: 8 MiB) and the server's copy
+// of each changed area to the screen. The other way, our windows stepping out
+// of the picture (unmapped, captured, mapped again), shows as a flash at every
+// capture, goes through the window manager (which may move or re-stack them)
+// and needs the game to repaint what they uncovered, which no program is bound
+// to do in time.
 
 #include <QImage>
 #include <QRect>

@@ -592,6 +592,21 @@ private slots:
         std::sort(ms.begin(), ms.end());
         qInfo("capture of %dx%d real pixels: median %.2f ms, slowest %.2f ms (%s)", r.width,
               r.height, ms[ms.size() / 2], ms.back(), xwayland ? "XWayland" : "X11");
+        // The whole first screen, as the region overlay freezes it.
+        const QScreen* first = QGuiApplication::primaryScreen();
+        const platform::Rect all{first->geometry().x(), first->geometry().y(),
+                                 qRound(first->geometry().width() * first->devicePixelRatio()),
+                                 qRound(first->geometry().height() * first->devicePixelRatio())};
+        ms.clear();
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            (void)h.ctx->window.captureScreen(all);
+            ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(ms.begin(), ms.end());
+        qInfo("capture of the whole %dx%d screen: median %.2f ms", all.width, all.height,
+              ms[ms.size() / 2]);
     }
 
     // 识题 with the program's own windows over the region, started from its
