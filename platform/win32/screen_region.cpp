@@ -261,14 +261,25 @@ std::optional<ScreenPicture> grabScreenRegion(const Rect& region) {
     // The screen holds every window, a game's drawn by DirectX too; where
     // Windows cannot keep ours out of it, the game's own window DC (with the
     // desktop composited, a window's DC reads its own pixels also where
-    // another window covers it; a window drawn by DirectX may read black
-    // there, which the reading reports as a picture of one colour). A region
-    // over several windows comes from the screen, ours in it.
+    // another window covers it). A window drawn by DirectX reads one colour
+    // (black) there: then the screen after all, as also for a region over
+    // several windows, ours in it where they cover it.
     if (!ownWindowsExcluded(r))
         if (HWND game = windowUnder(r)) {
             RECT at{};
             GetWindowRect(game, &at);
             dib = grab(r.left - at.left, r.top - at.top, region.width, region.height, &bits, game);
+            if (dib) {
+                GdiFlush();
+                const auto* px = static_cast<const std::uint32_t*>(bits);
+                const std::size_t n = static_cast<std::size_t>(region.width) * region.height;
+                if (std::all_of(px, px + n, [first = px[0] & 0xFFFFFFu](std::uint32_t p) {
+                        return (p & 0xFFFFFFu) == first;
+                    })) {
+                    DeleteObject(dib);
+                    dib = nullptr;
+                }
+            }
         }
     if (!dib) dib = grab(region.x, region.y, region.width, region.height, &bits);
     if (!dib) return std::nullopt;
