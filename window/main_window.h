@@ -106,8 +106,11 @@ public:
     [[nodiscard]] std::optional<Hotkey> askHotkey(HotkeyUse use);
     // The region of the screen the player drags. Nothing when cancelled.
     [[nodiscard]] std::optional<Rect> askScreenRegion();
-    // What the screen shows in region now.
+    // What the screen shows in region now, without this program's windows;
+    // nothing when the desktop gives no picture.
     [[nodiscard]] std::optional<ScreenPicture> captureScreen(const Rect& region);
+    // False on a desktop that gives no program the screen's picture.
+    [[nodiscard]] bool screenCaptureAvailable() const;
 
     // Modal whole-number dialog (parseWholeNumber's numbers). Confirmed: stores the
     // number in value, gives true. Cancelled: value unchanged, false. An empty
