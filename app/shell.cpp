@@ -15,6 +15,10 @@ namespace vex {
 void startUp(AppContext& ctx) {
     bank::loadBank(ctx);
     ui::startReading(ctx);
+    if (ctx.state.readRegion) ctx.window.readRegionChanged(*ctx.state.readRegion);
+    // 总是在最前 shows no mark where it can have no effect.
+    if (!ctx.window.alwaysOnTopAvailable())
+        ctx.window.setMenuChecked(platform::MenuItem::总是在最前, false);
     ui::applyHotkey(ctx, platform::HotkeyUse::Window, false);
     ui::applyHotkey(ctx, platform::HotkeyUse::ReadQuestion, false);
 }
@@ -121,9 +125,18 @@ int run(int argc, char** argv) {
     const platform::CommandLine line = platform::parseCommandLine(
         platform::commandLineArguments(argc, argv), platform::pathOfFileUrl);
     if (const int code = answerCommandLine(line); code >= 0) return code;
-    if (!platform::displayAvailable()) {
-        platform::printError(platform::concatTexts(texts::kNoDisplay, line.program, "\n"));
-        return 2;
+    switch (platform::prepareDisplay()) {
+        case platform::DisplayProblem::None:
+            break;
+        case platform::DisplayProblem::NoDisplay:
+            platform::printError(platform::concatTexts(texts::kNoDisplay, line.program, "\n"));
+            return 2;
+        case platform::DisplayProblem::NoWaylandPlugin:
+            platform::printError(texts::kNoWaylandPlugin);
+            return 1;
+        case platform::DisplayProblem::Unreachable:
+            platform::printError(texts::kDisplayUnreachable);
+            return 1;
     }
     platform::Application application(argc, argv);
     AppContext ctx(servicesFor());

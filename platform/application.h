@@ -35,7 +35,16 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
-// False when no display is there to show a window on.
-[[nodiscard]] bool displayAvailable();
+// Why no window can be shown, if so.
+enum class DisplayProblem {
+    None,
+    NoDisplay,        // no display named at all
+    NoWaylandPlugin,  // a Wayland desktop only, and the toolkit has no Wayland support installed
+    Unreachable       // the display named cannot be reached
+};
+
+// Chooses the desktop the window goes to (where the user chose none) before the
+// Application is made, and says why none can be used, if so.
+[[nodiscard]] DisplayProblem prepareDisplay();
 
 }  // namespace vex::platform

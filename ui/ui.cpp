@@ -5,6 +5,7 @@
 #include "context/app_context.h"
 #include "context/context_texts.h"
 #include "ui/ui_texts.h"
+#include "window/window_texts.h"
 
 namespace vex::ui {
 namespace {
@@ -90,6 +91,11 @@ void clearKeyword(AppContext& ctx) {
 }
 
 void toggleAlwaysOnTop(AppContext& ctx) {
+    if (!ctx.window.alwaysOnTopAvailable()) {
+        ctx.window.setMenuChecked(MenuItem::总是在最前, false);
+        ctx.window.setStatusText(platform::texts::kOnTopUnavailable);
+        return;
+    }
     const bool on = !ctx.window.menuChecked(MenuItem::总是在最前);
     ctx.window.setMenuChecked(MenuItem::总是在最前, on);
     ctx.window.setWindowAlwaysOnTop(on);
@@ -179,6 +185,10 @@ void readQuestion(AppContext& ctx) {
         ctx.window.setStatusText(texts::kReadNoRegion);
         return;
     }
+    if (ctx.window.screenAccess() == platform::ScreenAccess::None) {
+        ctx.window.setStatusText(platform::texts::kNoScreenAccess);
+        return;
+    }
     startReading(ctx);
     if (ctx.reader->state() == read::TextReader::State::Unavailable) {
         ctx.window.setStatusText(texts::kReadUnavailable);
@@ -186,7 +196,9 @@ void readQuestion(AppContext& ctx) {
     }
     std::optional<platform::ScreenPicture> shot = ctx.window.captureScreen(*ctx.state.readRegion);
     if (!shot) {
-        ctx.window.setStatusText(texts::kReadCaptureFailed);
+        ctx.window.setStatusText(ctx.window.screenAccess() == platform::ScreenAccess::Refused
+                                     ? platform::texts::kDesktopRefused
+                                     : texts::kReadCaptureFailed);
         return;
     }
     const read::Picture picture{shot->width, shot->height, std::move(shot->pixels)};
@@ -204,10 +216,16 @@ void readQuestion(AppContext& ctx) {
 }
 
 void askReadRegion(AppContext& ctx) {
+    // Said before the player drags over a screen no reading could see.
+    if (ctx.window.screenAccess() == platform::ScreenAccess::None) {
+        ctx.window.setStatusText(platform::texts::kNoScreenAccess);
+        return;
+    }
     const std::optional<platform::Rect> region =
         askBelow(ctx, [&] { return ctx.window.askScreenRegion(); });
     if (!region) return;
     ctx.state.readRegion = region;
+    ctx.window.readRegionChanged(*region);
     ctx.window.setStatusText(regionText(*region));
 }
 

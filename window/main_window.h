@@ -96,6 +96,12 @@ public:
     [[nodiscard]] std::optional<Rect> askScreenRegion();
     // What the screen shows in region now.
     [[nodiscard]] std::optional<ScreenPicture> captureScreen(const Rect& region);
+    // How this desktop gives the screen's picture.
+    [[nodiscard]] ScreenAccess screenAccess() const;
+    // The region reading takes from now on.
+    void readRegionChanged(const Rect& region);
+    // False where 总是在最前 can have no effect.
+    [[nodiscard]] bool alwaysOnTopAvailable() const;
 
     // Modal whole-number dialog (parseWholeNumber's numbers). Confirmed: stores the
     // number in value, gives true. Cancelled: value unchanged, false. An empty

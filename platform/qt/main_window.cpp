@@ -29,8 +29,10 @@
 #include "platform/qt/row_view.h"
 #include "platform/qt/screen_region.h"
 #include "platform/qt/screen_text.h"
+#include "platform/qt/screencast_portal.h"
 #include "platform/qt/x11_keys.h"
 #include "window/version.h"
+#include "window/window_texts.h"
 #include "window/window_toolkit.h"
 
 namespace vex::platform {
@@ -233,6 +235,11 @@ public:
     }
     std::optional<Rect> askScreenRegion(const RegionQuestion& question) override;
     std::optional<ScreenPicture> captureScreen(const Rect& region) override;
+    ScreenAccess screenAccess() const override;
+    void readRegionChanged(const Rect&) override {
+        if (usesPortal() && screenAccess() != ScreenAccess::None) portal().start();
+    }
+    bool alwaysOnTopAvailable() const override { return !onWayland(); }
     bool hotkeysAvailable() const override { return keys_.available(); }
     bool isActive() const override { return keys_.isActive(window_); }
     void activate() override { keys_.activate(window_); }
@@ -260,6 +267,15 @@ public:
 private:
     RowsView* view(List list) const { return list == List::题目 ? questions_ : answers_; }
     RowsView* makeList(List list, const char* name);
+    static bool onWayland() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
+    // Where the program cannot take the screen's picture itself, the desktop's
+    // ScreenCast portal shares it.
+    static bool usesPortal() { return onWayland(); }
+    ScreenCastPortal& portal();
+    void portalChanged();
+    // The portal streams with a frame in hand, after the player's answer if the
+    // desktop asks for one.
+    bool portalFrame();
 
     MainWindow& core_;
     QWidget* central_ = nullptr;
@@ -271,6 +287,8 @@ private:
     std::vector<QAction*> actions_;  // by MenuItem
     QPointer<QDialog> dialog_;       // the dialog open in a handler
     X11Keys keys_{[this](HotkeyUse use) { core_.hotkeyPressed(use); }};
+    std::unique_ptr<ScreenCastPortal> portal_;  // made when first needed
+    mutable std::optional<bool> portalAvailable_;
 };
 
 QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
@@ -333,8 +351,12 @@ QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
     statusBar_->setGeometry(toRect(layout.status));
     for (RowsView* v : {questions_, answers_}) v->setRowHeight(layout.rowHeight);
 
-    window_.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    window_.setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // No maximize button (the layout is fixed): the buttons named one by one, as
+    // Qt adds all of them to a window that names none. A maximize on Weston,
+    // where Qt draws the frame itself, ended the program with a protocol error.
+    window_.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     // The layout is fixed: the client area keeps its size below the menu bar.
     window_.setFixedSize(client.width, window_.menuBar()->sizeHint().height() + client.height);
     window_.move(50, 50);
@@ -397,11 +419,61 @@ std::optional<std::filesystem::path> QtToolkit::askOpenFile(const FileQuestion& 
 }
 
 std::optional<Rect> QtToolkit::askScreenRegion(const RegionQuestion& question) {
-    return selectScreenRegion(&window_, question);
+    if (!usesPortal()) return selectScreenRegion(&window_, question);
+    if (!portalFrame()) return std::nullopt;
+    // The frozen picture is the shared monitor's newest frame.
+    const auto frame = portal().newestFrame();
+    return selectScreenRegion(&window_, question, [&frame](QScreen* screen) {
+        if (!frame || screen->geometry().topLeft() != frame->second.place.topLeft())
+            return QPixmap();
+        QPixmap shot = QPixmap::fromImage(frame->first);
+        shot.setDevicePixelRatio(static_cast<qreal>(frame->first.width()) /
+                                 screen->geometry().width());
+        return shot;
+    });
 }
 
 std::optional<ScreenPicture> QtToolkit::captureScreen(const Rect& region) {
-    return grabScreenRegion(region);
+    if (!usesPortal()) return grabScreenRegion(region);
+    if (!portalFrame()) return std::nullopt;
+    return portal().grab(region);
+}
+
+ScreenAccess QtToolkit::screenAccess() const {
+    if (!usesPortal()) return ScreenAccess::Open;
+    if (portal_ && portal_->state() == ScreenCastPortal::State::Streaming)
+        return ScreenAccess::Open;
+    if (portal_ && portal_->state() == ScreenCastPortal::State::Refused)
+        return ScreenAccess::Refused;
+    if (!portalAvailable_) portalAvailable_ = ScreenCastPortal::available();
+    return *portalAvailable_ ? ScreenAccess::AskDesktop : ScreenAccess::None;
+}
+
+ScreenCastPortal& QtToolkit::portal() {
+    if (!portal_) portal_ = std::make_unique<ScreenCastPortal>([this] { portalChanged(); });
+    return *portal_;
+}
+
+void QtToolkit::portalChanged() {
+    switch (portal_->state()) {
+        case ScreenCastPortal::State::Asking:
+            core_.setStatusText(texts::kWaitingForDesktop);
+            break;
+        case ScreenCastPortal::State::Refused:
+            core_.setStatusText(texts::kDesktopRefused);
+            break;
+        default:
+            if (core_.statusText() == texts::kWaitingForDesktop) core_.setStatusText({});
+            break;
+    }
+}
+
+bool QtToolkit::portalFrame() {
+    if (screenAccess() == ScreenAccess::None) return false;
+    ScreenCastPortal& cast = portal();
+    cast.start();
+    // The desktop's dialog waits for the player: five minutes only end a hang.
+    return cast.waitForFrame(5 * 60 * 1000);
 }
 
 std::unique_ptr<WindowToolkit> makeWindowToolkit(MainWindow& window) {

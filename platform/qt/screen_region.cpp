@@ -48,7 +48,8 @@ QScreen* screenAtReal(QPoint real) {
 // The frozen desktop under a dim veil; the dragged rectangle shows clear.
 class RegionOverlay final : public QDialog {
 public:
-    RegionOverlay(QWidget* parent, const RegionQuestion& question)
+    RegionOverlay(QWidget* parent, const RegionQuestion& question,
+                  const std::function<QPixmap(QScreen*)>& picture)
         : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
           prompt_(toScreen(question.prompt)) {
         setObjectName(QStringLiteral("regionOverlay"));
@@ -56,7 +57,7 @@ public:
         QRect desktop;
         for (QScreen* s : QGuiApplication::screens()) {
             desktop = desktop.united(s->geometry());
-            shots_.push_back({s, s->grabWindow(0)});
+            shots_.push_back({s, picture ? picture(s) : s->grabWindow(0)});
         }
         setGeometry(desktop);
     }
@@ -123,8 +124,9 @@ private:
 
 }  // namespace
 
-std::optional<Rect> selectScreenRegion(QWidget* parent, const RegionQuestion& question) {
-    RegionOverlay overlay(parent, question);
+std::optional<Rect> selectScreenRegion(QWidget* parent, const RegionQuestion& question,
+                                       const std::function<QPixmap(QScreen*)>& picture) {
+    RegionOverlay overlay(parent, question, picture);
     // Modal before it is shown: exec() cannot make a shown window modal, and
     // the main window must take no key or click while the screen is frozen.
     overlay.setWindowModality(Qt::ApplicationModal);

@@ -72,8 +72,8 @@ void Application::runMessageLoop() {
     }
 }
 
-bool displayAvailable() {
-    return true;  // a Windows desktop always has one
+DisplayProblem prepareDisplay() {
+    return DisplayProblem::None;  // a Windows desktop always has one
 }
 
 }  // namespace vex::platform
