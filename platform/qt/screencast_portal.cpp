@@ -88,9 +88,10 @@ const QString kScreenCast = QStringLiteral("org.freedesktop.portal.ScreenCast");
 const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
 constexpr std::uint32_t kMonitorSource = 1;
-// The desktop keeps the player's answer while its token is shown again (the
-// token lives in this process only: nothing is stored between runs).
-constexpr std::uint32_t kPersistWhileRestored = 2;
+// The desktop keeps the player's answer while this program runs, for the
+// restore token it gives, which lives in this process only: nothing of it is
+// stored between runs (persist mode 2 would have the desktop store it on disk).
+constexpr std::uint32_t kPersistForTheRun = 1;
 
 // A D-Bus structure of two ints, ("position" and "size" of a stream).
 QPoint pairOf(const QVariant& value) {
@@ -108,7 +109,11 @@ QPoint pairOf(const QVariant& value) {
 class ScreenCastPortal::Impl {
 public:
     explicit Impl(std::function<void()> changed)
-        : bus_(QDBusConnection::sessionBus()), changed_(std::move(changed)) {}
+        : bus_(QDBusConnection::sessionBus()),
+          changed_(std::move(changed)),
+          // An answer the desktop holds already, named by its token: the desktop
+          // tests store one ahead, as no one can click the desktop's dialog there.
+          restoreToken_(qEnvironmentVariable("VEX_SCREENCAST_RESTORE_TOKEN")) {}
     ~Impl() { stop(); }
 
     void setState(State s) {
@@ -227,7 +232,7 @@ private:
         QVariantMap options;
         options.insert(QStringLiteral("types"), QVariant::fromValue(kMonitorSource));
         options.insert(QStringLiteral("multiple"), false);
-        options.insert(QStringLiteral("persist_mode"), QVariant::fromValue(kPersistWhileRestored));
+        options.insert(QStringLiteral("persist_mode"), QVariant::fromValue(kPersistForTheRun));
         if (!restoreToken_.isEmpty())
             options.insert(QStringLiteral("restore_token"), restoreToken_);
         call(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(session_))},
