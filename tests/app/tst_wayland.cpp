@@ -4,13 +4,18 @@
 // here; the real program starts there as a Wayland client, and removes its
 // bank at a close; where no desktop can be reached it says why and ends with 1.
 
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include "support/qt_harness.h"
@@ -93,6 +98,8 @@ private slots:
         const platform::Rect region = game.region();
         h.ctx->state.readRegion = region;
         h.ctx->window.readRegionChanged(region);
+        // Asked at once; the status bar says what it waits for until the answer.
+        QCOMPARE(h.status(), std::string(platform::texts::kWaitingForDesktop));
         QElapsedTimer first;
         first.start();
         h.action("识题")->trigger();
@@ -117,6 +124,55 @@ private slots:
         QCOMPARE(QColor::fromRgb(shot->pixels.front()), QColor(Qt::white));
         QVERIFY(std::any_of(shot->pixels.begin(), shot->pixels.end(),
                             [](std::uint32_t p) { return qGray(p) < 64; }));
+    }
+
+    // 识题区域… on Wayland: the frozen screen is the shared monitor's frame (the
+    // game's question shows through the veil), and the rectangle dragged is the
+    // region. The mouse is the test's own events, as the headless desktop has
+    // no pointer.
+    void shouldTakeTheRegionDraggedOverTheSharedScreen() {
+        Harness h;
+        h.start();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window()));
+        Game game(kQuestion);
+        game.showFullScreen();
+        QVERIFY(QTest::qWaitForWindowExposed(&game));
+        const platform::Rect text = game.region();
+        bool seen = false;
+        // The overlay comes once the desktop shares the screen: looked for
+        // while the window waits for it and runs it.
+        QTimer look;
+        QDeadlineTimer bound(60000);
+        look.setInterval(20);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            QWidget* overlay = QApplication::activeModalWidget();
+            if (!overlay && !bound.hasExpired()) return;
+            look.stop();
+            QVERIFY(overlay);
+            const auto reject = qScopeGuard([overlay] {
+                if (auto* d = qobject_cast<QDialog*>(overlay); d && d->isVisible()) d->reject();
+            });
+            QCOMPARE(overlay->objectName(), QStringLiteral("regionOverlay"));
+            QVERIFY(QTest::qWaitForWindowExposed(overlay));
+            const QImage shown = overlay->grab().toImage();
+            // The question's ink under the veil is darker than its white ground.
+            int darkest = 255;
+            for (int x = text.x + 10; x < text.x + text.width - 10; ++x)
+                darkest = std::min(darkest, qGray(shown.pixel(x, text.y + text.height / 2)));
+            QVERIFY2(darkest < 60, qPrintable(QString::number(darkest)));
+            QVERIFY(qGray(shown.pixel(text.x + 2, text.y + 2)) > 100);
+            seen = true;
+            QTest::mousePress(overlay, Qt::LeftButton, {}, QPoint(100, 120));
+            QTest::mouseMove(overlay, QPoint(200, 150));
+            QTest::mouseMove(overlay, QPoint(300, 160));
+            QTest::mouseRelease(overlay, Qt::LeftButton, {}, QPoint(300, 160));
+        });
+        look.start();
+        h.action("识题区域…")->trigger();
+        QVERIFY(seen);
+        QVERIFY(h.ctx->state.readRegion);
+        QCOMPARE(*h.ctx->state.readRegion, (platform::Rect{100, 120, 200, 40}));
+        QCOMPARE(screen(h.status()), QStringLiteral("识题区域：100,120  200×40"));
     }
 
     // What Wayland lets no program do is said, not pretended: 总是在最前 shows no
