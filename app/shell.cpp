@@ -133,9 +133,11 @@ int run(int argc, char** argv) {
             return 2;
         case platform::DisplayProblem::NoWaylandPlugin:
             platform::printError(texts::kNoWaylandPlugin);
+            platform::notifyDesktop(texts::kNoWaylandPlugin);
             return 1;
         case platform::DisplayProblem::Unreachable:
             platform::printError(texts::kDisplayUnreachable);
+            platform::notifyDesktop(texts::kDisplayUnreachable);
             return 1;
     }
     platform::Application application(argc, argv);

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace vex::platform {
 
@@ -42,6 +43,10 @@ enum class DisplayProblem {
     NoWaylandPlugin,  // a Wayland desktop only, and the toolkit has no Wayland support installed
     Unreachable       // the display named cannot be reached
 };
+
+// Shows the text (GBK) among the desktop's notifications where its session bus
+// has them: for what must be said when no window can be shown.
+void notifyDesktop(std::string_view gbk);
 
 // Chooses the desktop the window goes to (where the user chose none) before the
 // Application is made, and says why none can be used, if so.

@@ -7,6 +7,8 @@
 #include <xcb/xcb.h>
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/qt/screen_text.h"
 #include "window/main_window.h"
 
 namespace vex::platform {
@@ -83,6 +86,26 @@ bool waylandReachable() {
 }
 
 }  // namespace
+
+void notifyDesktop(std::string_view gbk) {
+    // QtDBus needs an application object for its connection; no window is shown.
+    std::unique_ptr<QCoreApplication> app;
+    int argc = 1;
+    char name[] = "vexmora";
+    char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage notify = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"),
+        QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("org.vexmora.vexmora"));
+    notify << QStringLiteral("Vexmora") << 0u << QStringLiteral("org.vexmora.vexmora")
+           << QStringLiteral("Vexmora") << toScreen(gbk).trimmed() << QStringList() << hints << -1;
+    (void)bus.call(notify, QDBus::Block, 5000);
+}
 
 // A desktop with X11 (XWayland on a Wayland desktop too) gets an X11 client:
 // Wayland lets no program keep its window on top or take a key system-wide,

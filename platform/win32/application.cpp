@@ -72,6 +72,10 @@ void Application::runMessageLoop() {
     }
 }
 
+void notifyDesktop(std::string_view) {
+    // Never needed: a Windows desktop always shows the program's message box.
+}
+
 DisplayProblem prepareDisplay() {
     return DisplayProblem::None;  // a Windows desktop always has one
 }

@@ -223,9 +223,10 @@ private slots:
     }
 
     // Where the program can reach no desktop it says so on standard error and
-    // ends with 1: a Wayland display named that does not answer, or the
-    // desktop's Wayland with no Wayland plugin for Qt (hidden here in a mount
-    // namespace of the program's own) and no X11.
+    // among the desktop's notifications, and ends with 1: a Wayland display
+    // named that does not answer, or the desktop's Wayland with no Wayland
+    // plugin for Qt (hidden here in a mount namespace of the program's own) and
+    // no X11.
     void shouldSayWhyItCannotStartAndEndWithOne_data() {
         QTest::addColumn<bool>("hidePlugin");
         QTest::addColumn<QString>("said");
@@ -240,6 +241,23 @@ private slots:
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("DISPLAY"));
         if (!hidePlugin) env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("vex-none"));
+        // What reaches the desktop's notifications, seen on the session bus.
+        QProcess monitor;
+        monitor.setProcessChannelMode(QProcess::MergedChannels);
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("--session"),
+                       QStringLiteral("type=method_call,interface=org.freedesktop.Notifications,"
+                                      "member=Notify")});
+        QByteArray watched;
+        const auto watching = [&](const QByteArray& what) {
+            return QTest::qWaitFor(
+                [&] {
+                    watched += monitor.readAll();
+                    return watched.contains(what);
+                },
+                60000);
+        };
+        QVERIFY(watching("NameLost"));  // a monitor from then on
         QProcess p;
         p.setProcessEnvironment(env);
         if (hidePlugin) {
@@ -262,6 +280,9 @@ private slots:
         QCOMPARE(p.exitCode(), 1);
         const QString error = QString::fromUtf8(p.readAllStandardError());
         QVERIFY2(error.contains(said), qPrintable(error));
+        QVERIFY(watching(said.toUtf8()));
+        monitor.kill();
+        monitor.waitForFinished();
     }
 };
 
