@@ -146,6 +146,9 @@ int run(int argc, char** argv) {
     ctx.state.hotkeys = {line.hotkey, line.readHotkey};
     ctx.state.readRegion = line.region;
     application.registerExitRoutine([&ctx] { releaseState(ctx.state); });
+    // The desktop gone, the toolkit ends the process at once: the bank's file
+    // goes as at every close.
+    application.registerAbruptEndRoutine([&ctx] { discardBank(ctx); });
     application.closeOnTerminateSignals(ctx.window);
     ctx.window.loadWindow(routingTable(ctx));
     application.runMessageLoop();

@@ -24,6 +24,10 @@ public:
 
     // The routine runs once, when the event loop has ended.
     void registerExitRoutine(std::function<void()> routine);
+    // The routine runs once if the process must end at once, without its event
+    // loop's end: the toolkit ends it when its connection to the desktop broke
+    // (the compositor or the X server died).
+    void registerAbruptEndRoutine(std::function<void()> routine);
 
     // SIGTERM, SIGINT and SIGHUP close the window the way its close button does.
     void closeOnTerminateSignals(MainWindow& window);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/qt/screen_text.h"
 #include "window/main_window.h"
@@ -85,6 +86,31 @@ bool waylandReachable() {
     return ok;
 }
 
+// Qt ends the process itself (exit or _exit) right after it said that its
+// connection to the desktop broke; its message handler is all that runs
+// before. The handler can reach nothing else: set while an Application lives.
+struct AbruptEnd {
+    std::function<void()>* routine = nullptr;
+    QtMessageHandler previous = nullptr;
+};
+AbruptEnd abruptEnd;
+
+void onQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (abruptEnd.previous)
+        abruptEnd.previous(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+    const bool connectionBroke = message.startsWith(QLatin1String("The Wayland connection")) ||
+                                 message.startsWith(QLatin1String("The X11 connection broke"));
+    if (type != QtWarningMsg || !connectionBroke) return;
+    // Qt's threads may each see the break and end the process: whichever comes
+    // second waits here until the routine is over.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (abruptEnd.routine && *abruptEnd.routine) (*abruptEnd.routine)();
+    });
+}
+
 }  // namespace
 
 void notifyDesktop(std::string_view gbk) {
@@ -129,8 +155,13 @@ DisplayProblem prepareDisplay() {
 
 class Application::Impl {
 public:
-    Impl(int& argc, char** argv) : app(argc, argv) {}
+    Impl(int& argc, char** argv) : app(argc, argv) {
+        abruptEnd.routine = &abruptEndRoutine;
+        abruptEnd.previous = qInstallMessageHandler(onQtMessage);
+    }
     ~Impl() {
+        qInstallMessageHandler(abruptEnd.previous);
+        abruptEnd = {};
         if (pipe[0] >= 0) {
             for (int sig : {SIGTERM, SIGINT, SIGHUP}) std::signal(sig, SIG_DFL);
             signalPipeWrite = -1;
@@ -140,6 +171,7 @@ public:
     }
     QApplication app;
     std::function<void()> exitRoutine;
+    std::function<void()> abruptEndRoutine;
     std::unique_ptr<QSocketNotifier> notifier;
     int pipe[2] = {-1, -1};
 };
@@ -154,6 +186,10 @@ Application::~Application() = default;
 
 void Application::registerExitRoutine(std::function<void()> routine) {
     d_->exitRoutine = std::move(routine);
+}
+
+void Application::registerAbruptEndRoutine(std::function<void()> routine) {
+    d_->abruptEndRoutine = std::move(routine);
 }
 
 void Application::closeOnTerminateSignals(MainWindow& window) {

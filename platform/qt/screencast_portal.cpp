@@ -113,7 +113,14 @@ public:
           changed_(std::move(changed)),
           // An answer the desktop holds already, named by its token: the desktop
           // tests store one ahead, as no one can click the desktop's dialog there.
-          restoreToken_(qEnvironmentVariable("VEX_SCREENCAST_RESTORE_TOKEN")) {}
+          restoreToken_(qEnvironmentVariable("VEX_SCREENCAST_RESTORE_TOKEN")) {
+        // The desktop ended the sharing (the player stopped it from the
+        // desktop's indicator): the next capture asks again, with the token.
+        signals_.onClosed = [this] {
+            session_.clear();
+            stop();
+        };
+    }
     ~Impl() { stop(); }
 
     void setState(State s) {
@@ -124,6 +131,7 @@ public:
 
     void start() {
         if (state_ == State::Asking || state_ == State::Streaming) return;
+        if (!session_.isEmpty() || loop_) stop();  // what is left of a refused or broken one
         if (!bus_.isConnected()) return setState(State::Failed);
         setState(State::Asking);
         QVariantMap options;

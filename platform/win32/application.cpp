@@ -55,6 +55,11 @@ void Application::registerExitRoutine(std::function<void()> routine) {
     d_->exitRoutine = std::move(routine);
 }
 
+void Application::registerAbruptEndRoutine(std::function<void()>) {
+    // Windows ends no program for its desktop's sake: every end goes through
+    // the message loop (WM_ENDSESSION included).
+}
+
 void Application::closeOnTerminateSignals(MainWindow& window) {
     consoleCloses = nativeWindow(window);
     d_->consoleHandler = SetConsoleCtrlHandler(onConsoleControl, TRUE) != FALSE;
