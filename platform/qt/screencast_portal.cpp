@@ -116,10 +116,7 @@ public:
           restoreToken_(qEnvironmentVariable("VEX_SCREENCAST_RESTORE_TOKEN")) {
         // The desktop ended the sharing (the player stopped it from the
         // desktop's indicator): the next capture asks again, with the token.
-        signals_.onClosed = [this] {
-            session_.clear();
-            stop();
-        };
+        signals_.onClosed = [this] { post([this] { stop(); }); };
     }
     ~Impl() { stop(); }
 
