@@ -118,7 +118,10 @@ public:
         // desktop's indicator): the next capture asks again, with the token.
         signals_.onClosed = [this] { post([this] { stop(); }); };
     }
-    ~Impl() { stop(); }
+    ~Impl() {
+        changed_ = nullptr;  // the owner is going: no word back to it
+        stop();
+    }
 
     void setState(State s) {
         state_ = s;
@@ -389,6 +392,7 @@ private:
         const std::lock_guard lock(frameMutex_);
         frame_ = QImage();
         videoFormat_ = SPA_VIDEO_FORMAT_UNKNOWN;
+        videoSize_ = {};
     }
 
     bool hasFrame() const {
@@ -421,6 +425,8 @@ private:
         {
             const std::lock_guard lock(self->frameMutex_);
             self->videoFormat_ = info.format;
+            self->videoSize_ =
+                QSize(static_cast<int>(info.size.width), static_cast<int>(info.size.height));
         }
         // Buffers this process can read (no GPU memory), and the part of the
         // frame that holds the picture.
@@ -457,9 +463,11 @@ private:
             (d.chunk->flags & SPA_CHUNK_FLAG_CORRUPTED))
             return;
         spa_video_format format;
+        QSize size;
         {
             const std::lock_guard lock(frameMutex_);
             format = videoFormat_;
+            size = videoSize_;
         }
         QImage::Format qtFormat;
         switch (format) {
@@ -480,9 +488,11 @@ private:
         }
         const int stride = d.chunk->stride;
         const std::uint32_t bytes = std::min(d.chunk->size, d.maxsize - d.chunk->offset);
-        const int height = static_cast<int>(bytes / static_cast<std::uint32_t>(stride));
-        const int width = stride / 4;
-        if (height <= 0) return;
+        // A line may hold more bytes than its pixels need.
+        const int height =
+            std::min(size.height(), static_cast<int>(bytes / static_cast<std::uint32_t>(stride)));
+        const int width = std::min(size.width(), stride / 4);
+        if (height <= 0 || width <= 0) return;
         const auto* pixels = static_cast<const uchar*>(d.data) + d.chunk->offset;
         const QImage view(pixels, width, height, stride, qtFormat);
         QRect picture(0, 0, width, height);
@@ -521,10 +531,11 @@ private:
     pw_stream* stream_ = nullptr;
     spa_hook listener_{};
 
-    mutable std::mutex frameMutex_;  // frame_, monitor_ and videoFormat_, with the stream's thread
+    mutable std::mutex frameMutex_;  // frame_, monitor_ and the video's, with the stream's thread
     QImage frame_;
     SharedMonitor monitor_;
     spa_video_format videoFormat_ = SPA_VIDEO_FORMAT_UNKNOWN;
+    QSize videoSize_;
 };
 
 ScreenCastPortal::ScreenCastPortal(std::function<void()> changed)
