@@ -17,10 +17,12 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -29,7 +31,7 @@
 #include "platform/qt/row_view.h"
 #include "platform/qt/screen_region.h"
 #include "platform/qt/screen_text.h"
-#include "platform/qt/screencast_portal.h"
+#include "platform/qt/shared_screen.h"
 #include "platform/qt/x11_keys.h"
 #include "window/version.h"
 #include "window/window_texts.h"
@@ -237,7 +239,7 @@ public:
     std::optional<ScreenPicture> captureScreen(const Rect& region) override;
     ScreenAccess screenAccess() const override;
     void readRegionChanged(const Rect&) override {
-        if (usesPortal() && screenAccess() != ScreenAccess::None) portal().start();
+        if (usesPortal()) shared_.prepare();
     }
     bool alwaysOnTopAvailable() const override { return !onWayland(); }
     bool hotkeysAvailable() const override { return keys_.available(); }
@@ -268,14 +270,9 @@ private:
     RowsView* view(List list) const { return list == List::题目 ? questions_ : answers_; }
     RowsView* makeList(List list, const char* name);
     static bool onWayland() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
-    // Where the program cannot take the screen's picture itself, the desktop's
-    // ScreenCast portal shares it.
+    // Where the program cannot take the screen's picture itself, the desktop
+    // shares it.
     static bool usesPortal() { return onWayland(); }
-    ScreenCastPortal& portal();
-    void portalChanged();
-    // The portal streams with a frame in hand, after the player's answer if the
-    // desktop asks for one.
-    bool portalFrame();
 
     MainWindow& core_;
     QWidget* central_ = nullptr;
@@ -287,8 +284,8 @@ private:
     std::vector<QAction*> actions_;  // by MenuItem
     QPointer<QDialog> dialog_;       // the dialog open in a handler
     X11Keys keys_{[this](HotkeyUse use) { core_.hotkeyPressed(use); }};
-    std::unique_ptr<ScreenCastPortal> portal_;  // made when first needed
-    mutable std::optional<bool> portalAvailable_;
+    SharedScreen shared_{[this](std::string_view text) { core_.setStatusText(text); },
+                         [this] { return core_.statusText(); }};
 };
 
 QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
@@ -420,60 +417,30 @@ std::optional<std::filesystem::path> QtToolkit::askOpenFile(const FileQuestion& 
 
 std::optional<Rect> QtToolkit::askScreenRegion(const RegionQuestion& question) {
     if (!usesPortal()) return selectScreenRegion(&window_, question);
-    if (!portalFrame()) return std::nullopt;
     // The frozen picture is the shared monitor's newest frame.
-    const auto frame = portal().newestFrame();
-    return selectScreenRegion(&window_, question, [&frame](QScreen* screen) {
-        if (!frame || screen->geometry().topLeft() != frame->second.place.topLeft())
-            return QPixmap();
-        QPixmap shot = QPixmap::fromImage(frame->first);
-        shot.setDevicePixelRatio(static_cast<qreal>(frame->first.width()) /
-                                 screen->geometry().width());
-        return shot;
+    std::vector<std::pair<QScreen*, QImage>> frozen;
+    for (QScreen* s : QGuiApplication::screens()) frozen.emplace_back(s, shared_.frozen(s));
+    if (std::none_of(frozen.begin(), frozen.end(),
+                     [](const auto& f) { return !f.second.isNull(); }))
+        return std::nullopt;  // refused: the status bar says so
+    return selectScreenRegion(&window_, question, [&frozen](QScreen* screen) {
+        for (const auto& [s, image] : frozen)
+            if (s == screen && !image.isNull()) {
+                QPixmap shot = QPixmap::fromImage(image);
+                shot.setDevicePixelRatio(screen->devicePixelRatio());
+                return shot;
+            }
+        return QPixmap();
     });
 }
 
 std::optional<ScreenPicture> QtToolkit::captureScreen(const Rect& region) {
     if (!usesPortal()) return grabScreenRegion(region);
-    if (!portalFrame()) return std::nullopt;
-    return portal().grab(region);
+    return shared_.capture(region);
 }
 
 ScreenAccess QtToolkit::screenAccess() const {
-    if (!usesPortal()) return ScreenAccess::Open;
-    if (portal_ && portal_->state() == ScreenCastPortal::State::Streaming)
-        return ScreenAccess::Open;
-    if (portal_ && portal_->state() == ScreenCastPortal::State::Refused)
-        return ScreenAccess::Refused;
-    if (!portalAvailable_) portalAvailable_ = ScreenCastPortal::available();
-    return *portalAvailable_ ? ScreenAccess::AskDesktop : ScreenAccess::None;
-}
-
-ScreenCastPortal& QtToolkit::portal() {
-    if (!portal_) portal_ = std::make_unique<ScreenCastPortal>([this] { portalChanged(); });
-    return *portal_;
-}
-
-void QtToolkit::portalChanged() {
-    switch (portal_->state()) {
-        case ScreenCastPortal::State::Asking:
-            core_.setStatusText(texts::kWaitingForDesktop);
-            break;
-        case ScreenCastPortal::State::Refused:
-            core_.setStatusText(texts::kDesktopRefused);
-            break;
-        default:
-            if (core_.statusText() == texts::kWaitingForDesktop) core_.setStatusText({});
-            break;
-    }
-}
-
-bool QtToolkit::portalFrame() {
-    if (screenAccess() == ScreenAccess::None) return false;
-    ScreenCastPortal& cast = portal();
-    cast.start();
-    // The desktop's dialog waits for the player: five minutes only end a hang.
-    return cast.waitForFrame(5 * 60 * 1000);
+    return usesPortal() ? shared_.access() : ScreenAccess::Open;
 }
 
 std::unique_ptr<WindowToolkit> makeWindowToolkit(MainWindow& window) {
