@@ -102,9 +102,14 @@ private slots:
         QCOMPARE(h.status(), std::string(platform::texts::kWaitingForDesktop));
         QElapsedTimer first;
         first.start();
-        h.action("识题")->trigger();
-        qInfo("the first reading, the desktop's answer and the stream's start included: %lld ms",
+        QVERIFY(h.ctx->window.captureScreen(region));
+        qInfo("the desktop's answer, the stream's start and its first frame: %lld ms",
               static_cast<long long>(first.elapsed()));
+        QElapsedTimer reading;
+        reading.start();
+        h.action("识题")->trigger();
+        qInfo("识题 from the open stream, reading included: %lld ms",
+              static_cast<long long>(reading.elapsed()));
         QCOMPARE(h.ctx->window.screenAccess(), platform::ScreenAccess::Open);
         const std::vector<std::string> rows = h.rows(List::题目);
         QVERIFY2(!rows.empty(), qPrintable(screen(h.status())));
