@@ -156,6 +156,14 @@ public:
     explicit Window(MainWindow& core) : core_(core) { setAcceptDrops(true); }
 
 protected:
+    // The layout is fixed: a maximize is undone at once. Qt's own frame on
+    // Wayland (where the compositor draws none) shows a maximize button
+    // whatever the window's flags say.
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+        QMainWindow::changeEvent(event);
+    }
     void closeEvent(QCloseEvent* event) override {
         if (core_.closeAsked())
             event->accept();
@@ -349,8 +357,7 @@ QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
     for (RowsView* v : {questions_, answers_}) v->setRowHeight(layout.rowHeight);
 
     // No maximize button (the layout is fixed): the buttons named one by one, as
-    // Qt adds all of them to a window that names none. A maximize on Weston,
-    // where Qt draws the frame itself, ended the program with a protocol error.
+    // Qt adds all of them to a window that names none.
     window_.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                            Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "support/qt_harness.h"
 #include "support/qt_installed.h"
@@ -181,8 +182,8 @@ private slots:
     }
 
     // What Wayland lets no program do is said, not pretended: 总是在最前 shows no
-    // mark and says so when chosen; the window offers no maximize button; there
-    // is no system-wide key.
+    // mark and says so when chosen; there is no system-wide key. The window
+    // asks for no maximize button and undoes a maximize.
     void shouldSayWhatTheDesktopDoesNotAllow() {
         Harness h;
         h.start();
@@ -193,6 +194,12 @@ private slots:
         QVERIFY(!h.action("总是在最前")->isChecked());
         QCOMPARE(h.status(), std::string(platform::texts::kOnTopUnavailable));
         QVERIFY(!h.window()->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+        // What the maximize button of Qt's own frame does: undone, the size kept.
+        const QSize size = h.window()->size();
+        h.window()->windowHandle()->setWindowStates(Qt::WindowMaximized);
+        QTRY_COMPARE_WITH_TIMEOUT(h.window()->windowHandle()->windowStates(),
+                                  Qt::WindowStates(Qt::WindowNoState), 30000);
+        QCOMPARE(h.window()->size(), size);
         QVERIFY(!h.ctx->window.hotkeysAvailable());
     }
 
