@@ -51,10 +51,16 @@ public:
         font_.setPixelSize(24);
         setWindowTitle(QStringLiteral("游戏"));
     }
-    // Where the question is, with a margin, in the monitor's pixels.
+    // Where the question is, with a margin, in the monitor's pixels: room for
+    // 20 characters.
     platform::Rect region() const {
         const QFontMetrics m(font_);
-        return {kAt.x() - 10, kAt.y() - 10, m.horizontalAdvance(question_) + 20, m.height() + 20};
+        return {kAt.x() - 10, kAt.y() - 10, 20 * 24 + 20, m.height() + 20};
+    }
+    // The next question, as the game draws it.
+    void ask(QString question) {
+        question_ = std::move(question);
+        update();
     }
 
 protected:
@@ -83,7 +89,8 @@ private slots:
 
     // 识题 with a region set: the desktop shares its monitor (its answer stored
     // ahead by the run), the question is read off the game's window, its rows
-    // listed and its answer shown; later captures come from the open stream.
+    // listed and its answer shown; later captures come from the open stream, its
+    // newest frame.
     void shouldReadTheQuestionOfAWaylandWindowThroughTheScreenCast() {
         const QByteArray bank = ocrBank();
         QVERIFY(!bank.isEmpty());
@@ -130,6 +137,19 @@ private slots:
         QCOMPARE(QColor::fromRgb(shot->pixels.front()), QColor(Qt::white));
         QVERIFY(std::any_of(shot->pixels.begin(), shot->pixels.end(),
                             [](std::uint32_t p) { return qGray(p) < 64; }));
+
+        // The game's next question: the stream's newest frame shows it, and
+        // 识题 reads it.
+        const QString next = QStringLiteral("游戏中麒麟坐骑在哪个地图获得？");
+        game.ask(next);
+        const auto changed = [&] {
+            const std::optional<platform::ScreenPicture> now = h.ctx->window.captureScreen(region);
+            return now && now->pixels != shot->pixels;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(changed(), 30000);
+        h.action("识题")->trigger();
+        QVERIFY(!h.rows(List::题目).empty());
+        QCOMPARE(screen(h.rows(List::题目).front()), QStringLiteral("Q(") + next);
     }
 
     // 识题区域… on Wayland: the frozen screen is the shared monitor's frame (the
