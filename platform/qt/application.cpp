@@ -10,6 +10,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -53,6 +54,11 @@ bool platformPlugin(const QString& prefix) {
                                     .split(QLatin1Char(':'), Qt::SkipEmptyParts))
             folders << f + QStringLiteral("/platforms");
     folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    // Beside the program too, as Qt looks there (a bundle of its own).
+    folders << QFileInfo(QStringLiteral("/proc/self/exe"))
+                       .symLinkTarget()
+                       .section(QLatin1Char('/'), 0, -2) +
+                   QStringLiteral("/platforms");
     for (const QString& folder : folders)
         if (!QDir(folder).entryList({prefix + QStringLiteral("*.so")}, QDir::Files).isEmpty())
             return true;
