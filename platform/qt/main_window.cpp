@@ -281,6 +281,14 @@ private:
     // Where the program cannot take the screen's picture itself, the desktop
     // shares it.
     static bool usesPortal() { return onWayland(); }
+    // An X11 client on a Wayland desktop.
+    static bool onXWayland() {
+        return !onWayland() && qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+    }
+    static bool oneColour(const ScreenPicture& shot) {
+        return std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                           [&shot](std::uint32_t p) { return p == shot.pixels.front(); });
+    }
 
     MainWindow& core_;
     QWidget* central_ = nullptr;
@@ -442,8 +450,12 @@ std::optional<Rect> QtToolkit::askScreenRegion(const RegionQuestion& question) {
 }
 
 std::optional<ScreenPicture> QtToolkit::captureScreen(const Rect& region) {
-    if (!usesPortal()) return grabScreenRegion(region);
-    return shared_.capture(region);
+    if (usesPortal()) return shared_.capture(region);
+    std::optional<ScreenPicture> shot = grabScreenRegion(region);
+    // XWayland gives no picture of a Wayland window (a game of its own, a
+    // browser): one black colour. The desktop shares it instead.
+    if (onXWayland() && (!shot || oneColour(*shot))) return shared_.capture(region);
+    return shot;
 }
 
 ScreenAccess QtToolkit::screenAccess() const {
