@@ -301,7 +301,13 @@ private:
     QPointer<QDialog> dialog_;       // the dialog open in a handler
     X11Keys keys_{[this](HotkeyUse use) { core_.hotkeyPressed(use); }};
     SharedScreen shared_{[this](std::string_view text) { core_.setStatusText(text); },
-                         [this] { return core_.statusText(); }};
+                         [this] { return core_.statusText(); },
+                         [this] {
+                             // A Wayland window would need exporting first (xdg-foreign).
+                             return onWayland() ? QString()
+                                                : QStringLiteral("x11:") +
+                                                      QString::number(window_.winId(), 16);
+                         }};
 };
 
 QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {

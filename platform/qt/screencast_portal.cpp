@@ -129,8 +129,9 @@ public:
         emit signals_.changed();
     }
 
-    void start() {
+    void start(const QString& parent) {
         if (state_ == State::Asking || state_ == State::Streaming) return;
+        parent_ = parent;
         if (!session_.isEmpty() || loop_) stop();  // what is left of a refused or broken one
         if (!bus_.isConnected()) return setState(State::Failed);
         setState(State::Asking);
@@ -248,8 +249,8 @@ private:
     }
 
     void startSession() {
-        call(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(session_)), QString()},
-             {}, [this](const QVariantMap& results) {
+        call(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(session_)), parent_}, {},
+             [this](const QVariantMap& results) {
                  // The desktop may give a new token each time: the newest is kept.
                  const QString token = results.value(QStringLiteral("restore_token")).toString();
                  if (!token.isEmpty()) restoreToken_ = token;
@@ -522,6 +523,7 @@ private:
     QString session_;
     QString request_;
     QString restoreToken_;  // for this run only
+    QString parent_;        // the window the desktop's dialog belongs to
     int tokens_ = 0;
 
     bool pwInit_ = false;
@@ -559,8 +561,8 @@ ScreenCastPortal::State ScreenCastPortal::state() const {
     return d_->state_;
 }
 
-void ScreenCastPortal::start() {
-    d_->start();
+void ScreenCastPortal::start(const QString& parent) {
+    d_->start(parent);
 }
 
 void ScreenCastPortal::stop() {

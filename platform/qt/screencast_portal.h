@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,8 +60,9 @@ public:
     [[nodiscard]] State state() const;
     // Starts sharing unless it runs or is being asked for. Once the player
     // agreed, later sessions of this run ask no more (the desktop's restore
-    // token, kept in memory only).
-    void start();
+    // token, kept in memory only). parent: the window the desktop's dialog
+    // belongs to, as the portal names one ("x11:" and its id in hex), or "".
+    void start(const QString& parent = {});
     // Ends the session and the stream.
     void stop();
     // Waits, handling events but no input, until the session streams and a first

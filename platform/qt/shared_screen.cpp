@@ -11,8 +11,8 @@
 namespace vex::platform {
 
 SharedScreen::SharedScreen(std::function<void(std::string_view)> status,
-                           std::function<std::string()> shown)
-    : status_(std::move(status)), shown_(std::move(shown)) {}
+                           std::function<std::string()> shown, std::function<QString()> parent)
+    : status_(std::move(status)), shown_(std::move(shown)), parent_(std::move(parent)) {}
 
 SharedScreen::~SharedScreen() = default;
 
@@ -26,7 +26,7 @@ ScreenAccess SharedScreen::access() const {
 }
 
 void SharedScreen::prepare() {
-    if (access() != ScreenAccess::None) portal().start();
+    if (access() != ScreenAccess::None) portal().start(parent_());
 }
 
 std::optional<ScreenPicture> SharedScreen::capture(const Rect& region) {
@@ -73,7 +73,7 @@ void SharedScreen::changed() {
 bool SharedScreen::frame() {
     if (access() == ScreenAccess::None) return false;
     ScreenCastPortal& cast = portal();
-    cast.start();
+    cast.start(parent_());
     // The desktop's dialog waits for the player: five minutes only end a hang.
     return cast.waitForFrame(5 * 60 * 1000);
 }

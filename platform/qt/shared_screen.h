@@ -21,8 +21,10 @@ class ScreenCastPortal;
 
 class SharedScreen {
 public:
-    // status: shows a text (GBK) in the status bar; shown: the text it shows.
-    SharedScreen(std::function<void(std::string_view)> status, std::function<std::string()> shown);
+    // status: shows a text (GBK) in the status bar; shown: the text it shows;
+    // parent: the window the desktop's dialog belongs to, in the portal's terms.
+    SharedScreen(std::function<void(std::string_view)> status, std::function<std::string()> shown,
+                 std::function<QString()> parent);
     ~SharedScreen();
     SharedScreen(const SharedScreen&) = delete;
     SharedScreen& operator=(const SharedScreen&) = delete;
@@ -47,6 +49,7 @@ private:
 
     std::function<void(std::string_view)> status_;
     std::function<std::string()> shown_;
+    std::function<QString()> parent_;
     std::unique_ptr<ScreenCastPortal> portal_;  // made when first needed
     mutable std::optional<bool> available_;
 };
