@@ -7,22 +7,17 @@
 #include <unistd.h>
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QObject>
-#include <QPointer>
 #include <QScreen>
 #include <QTimer>
-#include <QUuid>
 #include <QVariantMap>
 #include <algorithm>
 #include <cmath>
