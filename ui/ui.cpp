@@ -6,6 +6,7 @@
 #include "context/context_texts.h"
 #include "read/keyword.h"
 #include "ui/ui_texts.h"
+#include "window/window_texts.h"
 
 namespace vex::ui {
 namespace {
@@ -96,6 +97,11 @@ void clearKeyword(AppContext& ctx) {
 }
 
 void toggleAlwaysOnTop(AppContext& ctx) {
+    if (!ctx.window.alwaysOnTopAvailable()) {
+        ctx.window.setMenuChecked(MenuItem::总是在最前, false);
+        ctx.window.setStatusText(platform::texts::kOnTopUnavailable);
+        return;
+    }
     const bool on = !ctx.window.menuChecked(MenuItem::总是在最前);
     ctx.window.setMenuChecked(MenuItem::总是在最前, on);
     ctx.window.setWindowAlwaysOnTop(on);
@@ -192,24 +198,29 @@ void readQuestion(AppContext& ctx) {
         ctx.window.setStatusText(texts::kReadNoRegion);
         return;
     }
-    startReading(ctx);
-    if (!ctx.window.screenCaptureAvailable()) {
-        ctx.window.setStatusText(texts::kReadDesktopUnsupported);
+    if (ctx.window.screenAccess() == platform::ScreenAccess::None) {
+        ctx.window.setStatusText(platform::texts::kNoScreenAccess);
         return;
     }
+    startReading(ctx);
     std::optional<platform::ScreenPicture> shot = ctx.window.captureScreen(*ctx.state.readRegion);
+    // Without an engine no picture could be read: said before what the
+    // desktop gave (the engine made meanwhile, or found missing).
+    if (ctx.reader->madeState() == read::TextReader::State::Unavailable) {
+        ctx.window.setStatusText(texts::kReadUnavailable);
+        return;
+    }
     if (!shot || shot->pixels.empty()) {
-        ctx.window.setStatusText(texts::kReadCaptureFailed);
+        // The player's no to the desktop's sharing, or no picture at all.
+        ctx.window.setStatusText(ctx.window.screenAccess() == platform::ScreenAccess::Refused
+                                     ? platform::texts::kDesktopRefused
+                                     : texts::kReadCaptureFailed);
         return;
     }
     // A question is never one colour: a desktop that keeps the screen's
     // picture from programs gives a black (or blank) one, not an error.
     if (oneColour(*shot)) {
         ctx.window.setStatusText(texts::kReadOneColour);
-        return;
-    }
-    if (ctx.reader->state() == read::TextReader::State::Unavailable) {
-        ctx.window.setStatusText(texts::kReadUnavailable);
         return;
     }
     const read::Picture picture{shot->width, shot->height, std::move(shot->pixels)};
@@ -250,14 +261,15 @@ void searchReading(AppContext& ctx, std::span<const read::LineReading> lines) {
 
 void askReadRegion(AppContext& ctx) {
     // Said before the player drags over a screen no reading could see.
-    if (!ctx.window.screenCaptureAvailable()) {
-        ctx.window.setStatusText(texts::kReadDesktopUnsupported);
+    if (ctx.window.screenAccess() == platform::ScreenAccess::None) {
+        ctx.window.setStatusText(platform::texts::kNoScreenAccess);
         return;
     }
     const std::optional<platform::Rect> region =
         askBelow(ctx, [&] { return ctx.window.askScreenRegion(); });
     if (!region) return;
     ctx.state.readRegion = region;
+    ctx.window.readRegionChanged(*region);
     ctx.window.setStatusText(regionText(*region));
 }
 

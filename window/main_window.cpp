@@ -263,8 +263,16 @@ std::optional<ScreenPicture> MainWindow::captureScreen(const Rect& region) {
     return toolkit_->captureScreen(region);
 }
 
-bool MainWindow::screenCaptureAvailable() const {
-    return toolkit_->screenCaptureAvailable();
+ScreenAccess MainWindow::screenAccess() const {
+    return toolkit_->screenAccess();
+}
+
+void MainWindow::readRegionChanged(const Rect& region) {
+    toolkit_->readRegionChanged(region);
+}
+
+bool MainWindow::alwaysOnTopAvailable() const {
+    return toolkit_->alwaysOnTopAvailable();
 }
 
 std::optional<std::filesystem::path> MainWindow::chooseBankFile() {

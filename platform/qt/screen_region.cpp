@@ -242,9 +242,28 @@ private:
 
 }  // namespace
 
-bool ScreenPictures::available() const {
-    // The desktop's own offer on Wayland joins here.
-    return x11_.available() || !onWayland();
+ScreenPictures::ScreenPictures(std::function<void(std::string_view)> status,
+                               std::function<std::string()> shown, std::function<QString()> parent)
+    : shared_(std::move(status), std::move(shown), std::move(parent)) {}
+
+bool ScreenPictures::sharedOnly() const {
+    return !x11_.available() && onWayland();
+}
+
+ScreenAccess ScreenPictures::access() const {
+    // X11, and anything else Qt reads the screen of itself.
+    if (!onWayland() && !(x11_.available() && x11_.xwayland())) return ScreenAccess::Open;
+    const ScreenAccess shared = shared_.access();
+    // XWayland: its X11 windows give their pictures whatever the desktop
+    // shares; only a sharing the player refused is worth saying.
+    if (x11_.available() && shared != ScreenAccess::Refused) return ScreenAccess::Open;
+    return shared;
+}
+
+void ScreenPictures::prepare() {
+    // On XWayland the desktop is asked only when a region has no X11 window
+    // under it: a game of X11 windows never brings the desktop's dialog.
+    if (sharedOnly()) shared_.prepare();
 }
 
 QImage ScreenPictures::frozen(QScreen* screen) {
@@ -252,7 +271,11 @@ QImage ScreenPictures::frozen(QScreen* screen) {
     std::optional<QImage> picture;
     if (x11_.available())
         picture = x11_.picture(area);
-    else
+    else if (onWayland()) {
+        // The shared monitor's newest frame.
+        QImage shared = shared_.frozen(screen);
+        if (!shared.isNull()) picture = std::move(shared);
+    } else
         picture = grabWithQt(area);
     if (!picture || picture->size() != area.size()) {
         QImage nothing(area.size(), QImage::Format_ARGB32);
@@ -270,6 +293,11 @@ std::optional<Rect> ScreenPictures::selectRegion(QWidget* parent, const RegionQu
     // Every screen's picture first, before any overlay is shown.
     std::vector<std::pair<QScreen*, QImage>> pictures;
     for (QScreen* s : QGuiApplication::screens()) pictures.emplace_back(s, frozen(s));
+    // Wayland without X11, the sharing refused: no overlay over a screen no
+    // reading could see (the status bar says why).
+    if (sharedOnly() && std::all_of(pictures.begin(), pictures.end(),
+                                    [](const auto& p) { return !opaque(p.second); }))
+        return std::nullopt;
     for (auto& [screen, picture] : pictures) {
         auto* o = new RegionOverlay(first.get(), screen, std::move(picture), prompt, drag, all);
         if (!first) first.reset(o);
@@ -282,7 +310,12 @@ std::optional<Rect> ScreenPictures::selectRegion(QWidget* parent, const RegionQu
         parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
     RegionOverlay* keys = all.front();
     for (RegionOverlay* o : all) {
-        o->show();
+        // A Wayland compositor places every window itself: a full-screen one
+        // goes over the screen it is set on.
+        if (onWayland())
+            o->showFullScreen();
+        else
+            o->show();
         if (o->screen() == home) keys = o;
     }
     keys->takeKeyboard();
@@ -304,10 +337,15 @@ std::optional<ScreenPicture> ScreenPictures::capture(const Rect& region) {
         // XWayland: X11 windows under all of the region give it whole.
         if (x11 && opaque(*x11)) return toPicture(*x11);
     }
-    // No X11 window under (all of) the region: what the desktop offers itself
-    // on Wayland joins here. Qt reads no Wayland screen, nor XWayland's root.
-    if (!x11_.available() && !onWayland())
+    // No X11 window under (all of) the region: on Wayland, the desktop shares
+    // its screen (its dialog asks the player once per run). Qt reads no Wayland
+    // screen, nor XWayland's root.
+    if (onWayland() || (x11_.available() && x11_.xwayland())) {
+        if (shared_.access() != ScreenAccess::None)
+            if (std::optional<ScreenPicture> shared = shared_.capture(region)) return shared;
+    } else if (!x11_.available()) {
         if (const std::optional<QImage> shot = grabWithQt(r)) return toPicture(*shot);
+    }
     // Else what X11 windows there are under part of the region.
     if (x11) return toPicture(*x11);
     return std::nullopt;

@@ -178,7 +178,6 @@ public:
     std::optional<ScreenPicture> captureScreen(const Rect& region) override {
         return grabScreenRegion(region);
     }
-    bool screenCaptureAvailable() const override { return true; }
     bool hotkeysAvailable() const override { return true; }
     bool isActive() const override { return hwnd_ && GetForegroundWindow() == hwnd_; }
     void activate() override;

@@ -107,7 +107,8 @@ public:
     std::function<std::optional<platform::Rect>()> regionAnswer = [] { return std::nullopt; };
     std::function<std::optional<platform::ScreenPicture>(const platform::Rect&)> screen =
         [](const platform::Rect&) { return std::nullopt; };
-    bool captureAvailable = true;  // false: a desktop that gives no picture of the screen
+    // How the desktop gives the screen's picture (None: it gives no program any).
+    platform::ScreenAccess access = platform::ScreenAccess::Open;
     std::function<std::optional<platform::Hotkey>()> hotkeyDialogAnswer = [] {
         return std::nullopt;
     };
@@ -190,7 +191,7 @@ public:
     std::optional<platform::ScreenPicture> captureScreen(const platform::Rect& region) override {
         return screen(region);
     }
-    bool screenCaptureAvailable() const override { return captureAvailable; }
+    platform::ScreenAccess screenAccess() const override { return access; }
     void activate() override {
         visible = true;
         active = true;

@@ -322,8 +322,22 @@ TEST_CASE("识题: where to read, and what is said when nothing can be read") {
     CHECK(run.status() == gbk(u"识题不可用：没有找到文字识别引擎"));
     CHECK(run.ui->edit == gbk(u"麒麟"));
 
-    // What the desktop gives instead of the screen's picture is said as such,
-    // not as a question that was not read (nor as the engine's absence).
+    // Without the engine that is what is said, whatever the desktop gives.
+    for (std::uint32_t colour : {0xFF000000u, 0xFFFFFFFFu}) {
+        run.ui->screen = picture(colour, colour);
+        run.window().menuChosen(MenuItem::识题);
+        CHECK(run.status() == gbk(u"识题不可用：没有找到文字识别引擎"));
+    }
+    run.ui->screen = [](const platform::Rect&) { return std::nullopt; };
+    run.window().menuChosen(MenuItem::识题);
+    CHECK(run.status() == gbk(u"识题不可用：没有找到文字识别引擎"));
+
+    // With the engine, what the desktop gives instead of the screen's picture
+    // is said as such, not as a question that was not read.
+    run.ctx->services.readingModelDirectory = [] {
+        return std::filesystem::path(VEX_OCR_MODEL_DIR);
+    };
+    run.ctx->reader.reset();
     struct Case {
         const char* what;
         std::function<std::optional<platform::ScreenPicture>(const platform::Rect&)> screen;
@@ -344,10 +358,15 @@ TEST_CASE("识题: where to read, and what is said when nothing can be read") {
         CHECK(run.status() == gbk(c.said));
         CHECK(run.ui->edit == gbk(u"麒麟"));
     }
+    // The player said no to the desktop's sharing: that, not a refusal of its own.
+    run.ui->access = platform::ScreenAccess::Refused;
+    run.ui->screen = [](const platform::Rect&) { return std::nullopt; };
+    run.window().menuChosen(MenuItem::识题);
+    CHECK(run.status() == gbk(u"桌面没有同意共享屏幕，识题截取不到题目；下次识题时会再次询问"));
 
     // A desktop that gives no program the screen's picture: 识题区域… says so
     // before any drag, and 识题 too.
-    run.ui->captureAvailable = false;
+    run.ui->access = platform::ScreenAccess::None;
     bool asked = false;
     run.ui->regionAnswer = [&asked] {
         asked = true;
@@ -356,8 +375,8 @@ TEST_CASE("识题: where to read, and what is said when nothing can be read") {
     run.window().menuChosen(MenuItem::识题区域);
     CHECK_FALSE(asked);
     CHECK(run.ctx->state.readRegion == platform::Rect{-1280, 20, 300, 40});
-    CHECK(run.status() == gbk(u"这个桌面不给程序屏幕的画面，识题无法使用"));
+    CHECK(run.status() == gbk(u"这个桌面不让程序截取屏幕（没有屏幕共享服务），识题不可用"));
     run.ctx->window.setStatusText({});
     run.window().menuChosen(MenuItem::识题);
-    CHECK(run.status() == gbk(u"这个桌面不给程序屏幕的画面，识题无法使用"));
+    CHECK(run.status() == gbk(u"这个桌面不让程序截取屏幕（没有屏幕共享服务），识题不可用"));
 }
