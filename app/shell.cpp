@@ -17,6 +17,10 @@ namespace vex {
 void startUp(AppContext& ctx) {
     bank::loadBank(ctx);
     ui::startReading(ctx);
+    if (ctx.state.readRegion) ctx.window.readRegionChanged(*ctx.state.readRegion);
+    // 总是在最前 shows no mark where it can have no effect.
+    if (!ctx.window.alwaysOnTopAvailable())
+        ctx.window.setMenuChecked(platform::MenuItem::总是在最前, false);
     ui::applyHotkey(ctx, platform::HotkeyUse::Window, false);
     ui::applyHotkey(ctx, platform::HotkeyUse::ReadQuestion, false);
 }
@@ -126,9 +130,20 @@ int run(int argc, char** argv) {
     const platform::CommandLine line = platform::parseCommandLine(
         platform::commandLineArguments(argc, argv), platform::pathOfFileUrl);
     if (const int code = answerCommandLine(line); code >= 0) return code;
-    if (!platform::displayAvailable()) {
-        platform::printError(platform::concatTexts(texts::kNoDisplay, line.program, "\n"));
-        return 2;
+    switch (platform::prepareDisplay()) {
+        case platform::DisplayProblem::None:
+            break;
+        case platform::DisplayProblem::NoDisplay:
+            platform::printError(platform::concatTexts(texts::kNoDisplay, line.program, "\n"));
+            return 2;
+        case platform::DisplayProblem::NoWaylandPlugin:
+            platform::printError(texts::kNoWaylandPlugin);
+            platform::notifyDesktop(texts::kNoWaylandPlugin);
+            return 1;
+        case platform::DisplayProblem::Unreachable:
+            platform::printError(texts::kDisplayUnreachable);
+            platform::notifyDesktop(texts::kDisplayUnreachable);
+            return 1;
     }
     platform::Application application(argc, argv);
     // One program per user and folder: a later start brings the running one to
@@ -145,6 +160,9 @@ int run(int argc, char** argv) {
     ctx.state.hotkeys = {line.hotkey, line.readHotkey};
     ctx.state.readRegion = line.region;
     application.registerExitRoutine([&ctx] { releaseState(ctx.state); });
+    // The desktop gone, the toolkit ends the process at once: the bank's file
+    // goes as at every close.
+    application.registerAbruptEndRoutine([&ctx] { discardBank(ctx); });
     application.closeOnTerminateSignals(ctx.window);
     instance.listen([&ctx](const std::string& request) {
         if (auto source = platform::sourceOfRequest(request))

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 namespace vex::platform {
 
@@ -23,6 +24,10 @@ public:
 
     // The routine runs once, when the event loop has ended.
     void registerExitRoutine(std::function<void()> routine);
+    // The routine runs once if the process must end at once, without its event
+    // loop's end: the toolkit ends it when its connection to the desktop broke
+    // (the compositor or the X server died).
+    void registerAbruptEndRoutine(std::function<void()> routine);
 
     // SIGTERM, SIGINT and SIGHUP close the window the way its close button does.
     void closeOnTerminateSignals(MainWindow& window);
@@ -35,7 +40,20 @@ private:
     std::unique_ptr<Impl> d_;
 };
 
-// False when no display is there to show a window on.
-[[nodiscard]] bool displayAvailable();
+// Why no window can be shown, if so.
+enum class DisplayProblem {
+    None,
+    NoDisplay,        // no display named at all
+    NoWaylandPlugin,  // a Wayland desktop only, and the toolkit has no Wayland support installed
+    Unreachable       // the display named cannot be reached
+};
+
+// Shows the text (GBK) among the desktop's notifications where its session bus
+// has them: for what must be said when no window can be shown.
+void notifyDesktop(std::string_view gbk);
+
+// Chooses the desktop the window goes to (where the user chose none) before the
+// Application is made, and says why none can be used, if so.
+[[nodiscard]] DisplayProblem prepareDisplay();
 
 }  // namespace vex::platform

@@ -38,11 +38,14 @@ TextReader::State TextReader::state() const {
     return shared_->state;
 }
 
+TextReader::State TextReader::madeState() const {
+    std::unique_lock lock(shared_->mutex);
+    shared_->made.wait(lock, [&] { return shared_->state != State::Starting; });
+    return shared_->state;
+}
+
 std::optional<std::vector<LineReading>> TextReader::read(const Picture& picture) {
-    {
-        std::unique_lock lock(shared_->mutex);
-        shared_->made.wait(lock, [&] { return shared_->state != State::Starting; });
-    }
+    (void)madeState();
     if (!shared_->engine) return std::nullopt;
     // Apart from the state, so that state() answers at once while a line is read.
     const std::lock_guard lock(shared_->reading);

@@ -30,6 +30,8 @@ public:
         Unavailable  // no readable model in the directory
     };
     [[nodiscard]] State state() const;
+    // The state once the engine is made or found missing: waits while Starting.
+    [[nodiscard]] State madeState() const;
 
     // The lines of text in picture (textLines), each cut from it and read by
     // the engine, top to bottom; a line the engine reads nothing in is left

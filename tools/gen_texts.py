@@ -67,6 +67,10 @@ WINDOW = [
     ('kHotkeyTitle', '设置热键'),
     ('kReadHotkeyTitle', '设置识题热键'),
     ('kRegionPrompt', '拖动鼠标，框出游戏显示题目的地方；按Esc取消'),
+    ('kWaitingForDesktop', '正在等待桌面同意共享屏幕：请在桌面弹出的对话框中选择屏幕并允许'),
+    ('kDesktopRefused', '桌面没有同意共享屏幕，识题截取不到题目；下次识题时会再次询问'),
+    ('kNoScreenAccess', '这个桌面不让程序截取屏幕（没有屏幕共享服务），识题不可用'),
+    ('kOnTopUnavailable', '这个桌面不让程序的窗口总在最前（Wayland），请把窗口放在游戏旁边'),
     ('kHotkeyPrompt', '请按下新的热键：Ctrl、Alt、Win中至少一个，加一个字母、数字或F1～F24。\r\n按Esc取消。'),
     ('kNotWholeNumber', '请输入一个整数'),
     ('kHotkeyInUsePrefix', '当前热键：'),
@@ -113,7 +117,8 @@ UI = [
     ('kReadHotkeyTakenSuffix', ' 已被其他程序占用，请在“配置”菜单的“识题热键…”中另选一个'),
     ('kReadNoRegion', '请先在“配置”菜单的“识题区域…”中框出游戏显示题目的地方'),
     ('kReadUnavailable', '识题不可用：没有找到文字识别引擎'),
-    ('kReadCaptureFailed', '无法截取屏幕上的识题区域'),
+    ('kReadCaptureFailed', '桌面拒绝给出屏幕的画面，无法截取识题区域'),
+    ('kReadOneColour', '桌面没有给出识题区域的画面：截到的只有一种颜色，没有可识别的文字'),
     ('kReadNothing', '没有识别出文字，请检查识题区域'),
     ('kReadRegionPrefix', '识题区域：'),
 ]
@@ -143,6 +148,9 @@ APP = [
     ('kMissingHotkey', '选项后面缺少热键：'),
     ('kBadRegion', '无效的识题区域（应为 X,Y,宽,高，例如 100,200,600,40）：'),
     ('kMissingRegion', '选项 --region 后面缺少识题区域'),
+    ('kNoWaylandPlugin', 'Vexmora 无法在这个 Wayland 桌面上打开窗口：缺少 Qt 的 Wayland 插件'
+                         '（请安装 qt6-wayland），也没有可用的 X11 显示（XWayland）。\n'),
+    ('kDisplayUnreachable', 'Vexmora 无法打开窗口：连接不上 DISPLAY 或 WAYLAND_DISPLAY 所指的显示器。\n'),
     ('kNoDisplay', 'Vexmora 需要图形界面，但是没有找到显示器（没有设置 DISPLAY）。\n'
                    '请在桌面上启动它；没有桌面时，可以在虚拟显示器里启动：\n'
                    '  xvfb-run -a '),

@@ -6,6 +6,7 @@
 #include "context/context_texts.h"
 #include "read/keyword.h"
 #include "ui/ui_texts.h"
+#include "window/window_texts.h"
 
 namespace vex::ui {
 namespace {
@@ -96,6 +97,11 @@ void clearKeyword(AppContext& ctx) {
 }
 
 void toggleAlwaysOnTop(AppContext& ctx) {
+    if (!ctx.window.alwaysOnTopAvailable()) {
+        ctx.window.setMenuChecked(MenuItem::总是在最前, false);
+        ctx.window.setStatusText(platform::texts::kOnTopUnavailable);
+        return;
+    }
     const bool on = !ctx.window.menuChecked(MenuItem::总是在最前);
     ctx.window.setMenuChecked(MenuItem::总是在最前, on);
     ctx.window.setWindowAlwaysOnTop(on);
@@ -161,6 +167,11 @@ void askHotkey(AppContext& ctx, platform::HotkeyUse use) {
     applyHotkey(ctx, use, chosen.has_value());
 }
 
+bool oneColour(const platform::ScreenPicture& shot) {
+    return std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                       [first = shot.pixels.front()](std::uint32_t p) { return p == first; });
+}
+
 platform::Text regionText(const platform::Rect& r) {
     return platform::concatTexts(texts::kReadRegionPrefix, platform::numberToText(r.x), ",",
                                  platform::numberToText(r.y), "  ", platform::numberToText(r.width),
@@ -187,14 +198,29 @@ void readQuestion(AppContext& ctx) {
         ctx.window.setStatusText(texts::kReadNoRegion);
         return;
     }
+    if (ctx.window.screenAccess() == platform::ScreenAccess::None) {
+        ctx.window.setStatusText(platform::texts::kNoScreenAccess);
+        return;
+    }
     startReading(ctx);
-    if (ctx.reader->state() == read::TextReader::State::Unavailable) {
+    std::optional<platform::ScreenPicture> shot = ctx.window.captureScreen(*ctx.state.readRegion);
+    // Without an engine no picture could be read: said before what the
+    // desktop gave (the engine made meanwhile, or found missing).
+    if (ctx.reader->madeState() == read::TextReader::State::Unavailable) {
         ctx.window.setStatusText(texts::kReadUnavailable);
         return;
     }
-    std::optional<platform::ScreenPicture> shot = ctx.window.captureScreen(*ctx.state.readRegion);
-    if (!shot) {
-        ctx.window.setStatusText(texts::kReadCaptureFailed);
+    if (!shot || shot->pixels.empty()) {
+        // The player's no to the desktop's sharing, or no picture at all.
+        ctx.window.setStatusText(ctx.window.screenAccess() == platform::ScreenAccess::Refused
+                                     ? platform::texts::kDesktopRefused
+                                     : texts::kReadCaptureFailed);
+        return;
+    }
+    // A question is never one colour: a desktop that keeps the screen's
+    // picture from programs gives a black (or blank) one, not an error.
+    if (oneColour(*shot)) {
+        ctx.window.setStatusText(texts::kReadOneColour);
         return;
     }
     const read::Picture picture{shot->width, shot->height, std::move(shot->pixels)};
@@ -234,10 +260,16 @@ void searchReading(AppContext& ctx, std::span<const read::LineReading> lines) {
 }
 
 void askReadRegion(AppContext& ctx) {
+    // Said before the player drags over a screen no reading could see.
+    if (ctx.window.screenAccess() == platform::ScreenAccess::None) {
+        ctx.window.setStatusText(platform::texts::kNoScreenAccess);
+        return;
+    }
     const std::optional<platform::Rect> region =
         askBelow(ctx, [&] { return ctx.window.askScreenRegion(); });
     if (!region) return;
     ctx.state.readRegion = region;
+    ctx.window.readRegionChanged(*region);
     ctx.window.setStatusText(regionText(*region));
 }
 

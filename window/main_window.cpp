@@ -263,6 +263,18 @@ std::optional<ScreenPicture> MainWindow::captureScreen(const Rect& region) {
     return toolkit_->captureScreen(region);
 }
 
+ScreenAccess MainWindow::screenAccess() const {
+    return toolkit_->screenAccess();
+}
+
+void MainWindow::readRegionChanged(const Rect& region) {
+    toolkit_->readRegionChanged(region);
+}
+
+bool MainWindow::alwaysOnTopAvailable() const {
+    return toolkit_->alwaysOnTopAvailable();
+}
+
 std::optional<std::filesystem::path> MainWindow::chooseBankFile() {
     return inDialog([&] { return toolkit_->askOpenFile(bankFileQuestion()); });
 }

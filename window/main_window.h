@@ -106,8 +106,16 @@ public:
     [[nodiscard]] std::optional<Hotkey> askHotkey(HotkeyUse use);
     // The region of the screen the player drags. Nothing when cancelled.
     [[nodiscard]] std::optional<Rect> askScreenRegion();
-    // What the screen shows in region now.
+    // What the screen shows in region now, without this program's windows;
+    // nothing when the desktop gives no picture.
     [[nodiscard]] std::optional<ScreenPicture> captureScreen(const Rect& region);
+    // How this desktop gives the screen's picture (None: 识题 cannot work
+    // there at all).
+    [[nodiscard]] ScreenAccess screenAccess() const;
+    // The region reading takes from now on.
+    void readRegionChanged(const Rect& region);
+    // False where 总是在最前 can have no effect.
+    [[nodiscard]] bool alwaysOnTopAvailable() const;
 
     // Modal whole-number dialog (parseWholeNumber's numbers). Confirmed: stores the
     // number in value, gives true. Cancelled: value unchanged, false. An empty
@@ -201,7 +209,7 @@ private:
     bool noticeTimer_ = false;                // the status timer runs
     bool followingScroll_ = false;            // one list is being scrolled to the other's top row
     std::optional<BankSource> handedSource_;  // from a later start, waiting for a handler's end
-    std::optional<Control> beforeMenu_;  // the control that had the keyboard as a menu opened
+    std::optional<Control> beforeMenu_;       // the control that had the keyboard as a menu opened
     std::array<std::optional<Hotkey>, kHotkeyUses> hotkeys_;  // registered, by HotkeyUse
     int dialogsOpen_ = 0;  // no hotkey acts while a dialog is open
     // Runs a toolkit's modal dialog, counted as open meanwhile.

@@ -257,6 +257,14 @@ struct ScreenPicture {
     std::vector<std::uint32_t> pixels;
 };
 
+// How a program gets the screen's picture on this desktop.
+enum class ScreenAccess {
+    Open,        // it takes it itself
+    AskDesktop,  // the desktop shares it once the player agreed in the desktop's own dialog
+    Refused,     // the desktop asked, and the player (or the desktop) said no
+    None         // the desktop gives no program the screen
+};
+
 // What the region selection says over the frozen screen (GBK).
 struct RegionQuestion {
     std::string_view prompt;

@@ -104,8 +104,17 @@ public:
     // every monitor, the player drags a rectangle, Esc cancels. In the screen's
     // real pixels. Nothing when cancelled.
     [[nodiscard]] virtual std::optional<Rect> askScreenRegion(const RegionQuestion& question) = 0;
-    // What the screen shows in the region (real pixels), as it is now.
+    // What the screen shows in the region (real pixels), as it is now, without
+    // this program's own windows. Nothing when the desktop gives no picture.
     [[nodiscard]] virtual std::optional<ScreenPicture> captureScreen(const Rect& region) = 0;
+    // How this desktop gives the screen's picture (None: 识题 cannot work
+    // there at all).
+    [[nodiscard]] virtual ScreenAccess screenAccess() const { return ScreenAccess::Open; }
+    // The region reading takes from now on: a desktop that shares the screen
+    // only on request is asked now, so that the first reading need not wait.
+    virtual void readRegionChanged(const Rect& region) { (void)region; }
+    // False where the desktop lets no program keep its window above the others.
+    [[nodiscard]] virtual bool alwaysOnTopAvailable() const { return true; }
 
     // Closes the window now; the close comes back through MainWindow::closeAsked.
     virtual void close() = 0;

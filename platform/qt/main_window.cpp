@@ -20,12 +20,14 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -36,6 +38,7 @@
 #include "platform/qt/screen_text.h"
 #include "platform/qt/x11_keys.h"
 #include "window/version.h"
+#include "window/window_texts.h"
 #include "window/window_toolkit.h"
 
 namespace vex::platform {
@@ -223,6 +226,11 @@ protected:
             QTimer::singleShot(0, this, [this] {
                 if (isActiveWindow()) core_.windowActivated();
             });
+        // The layout is fixed: a maximize is undone at once. Qt's own frame on
+        // Wayland (where the compositor draws none) shows a maximize button
+        // whatever the window's flags say.
+        if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+            setWindowState(windowState() & ~Qt::WindowMaximized);
         QMainWindow::changeEvent(event);
     }
     void closeEvent(QCloseEvent* event) override {
@@ -364,6 +372,9 @@ public:
     }
     std::optional<Rect> askScreenRegion(const RegionQuestion& question) override;
     std::optional<ScreenPicture> captureScreen(const Rect& region) override;
+    ScreenAccess screenAccess() const override { return pictures_.access(); }
+    void readRegionChanged(const Rect&) override { pictures_.prepare(); }
+    bool alwaysOnTopAvailable() const override { return !onWayland(); }
     bool hotkeysAvailable() const override { return keys_.available(); }
     bool isActive() const override { return keys_.isActive(window_); }
     void activate() override { keys_.activate(window_); }
@@ -392,6 +403,7 @@ public:
 private:
     RowsView* view(List list) const { return list == List::题目 ? questions_ : answers_; }
     RowsView* makeList(List list, const char* name);
+    static bool onWayland() { return QGuiApplication::platformName() == QLatin1String("wayland"); }
 
     MainWindow& core_;
     QWidget* central_ = nullptr;
@@ -404,6 +416,14 @@ private:
     std::vector<QAction*> actions_;  // by MenuItem
     QPointer<QDialog> dialog_;       // the dialog open in a handler
     X11Keys keys_{[this](HotkeyUse use) { core_.hotkeyPressed(use); }};
+    ScreenPictures pictures_{[this](std::string_view text) { core_.setStatusText(text); },
+                             [this] { return core_.statusText(); },
+                             [this] {
+                                 // A Wayland window would need exporting first (xdg-foreign).
+                                 return onWayland() ? QString()
+                                                    : QStringLiteral("x11:") +
+                                                          QString::number(window_.winId(), 16);
+                             }};
 };
 
 QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
@@ -479,8 +499,11 @@ QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
     statusBar_->setGeometry(toRect(layout.status));
     for (RowsView* v : {questions_, answers_}) v->setRowHeight(layout.rowHeight);
 
-    window_.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    window_.setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // No maximize button (the layout is fixed): the buttons named one by one, as
+    // Qt adds all of them to a window that names none.
+    window_.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     // The layout is fixed: the client area keeps its size below the menu bar.
     window_.setFixedSize(client.width, window_.menuBar()->sizeHint().height() + client.height);
     window_.move(50, 50);
@@ -541,11 +564,11 @@ std::optional<std::filesystem::path> QtToolkit::askOpenFile(const FileQuestion& 
 }
 
 std::optional<Rect> QtToolkit::askScreenRegion(const RegionQuestion& question) {
-    return selectScreenRegion(&window_, question);
+    return pictures_.selectRegion(&window_, question);
 }
 
 std::optional<ScreenPicture> QtToolkit::captureScreen(const Rect& region) {
-    return grabScreenRegion(region);
+    return pictures_.capture(region);
 }
 
 std::unique_ptr<WindowToolkit> makeWindowToolkit(MainWindow& window) {

@@ -55,6 +55,11 @@ void Application::registerExitRoutine(std::function<void()> routine) {
     d_->exitRoutine = std::move(routine);
 }
 
+void Application::registerAbruptEndRoutine(std::function<void()>) {
+    // Windows ends no program for its desktop's sake: every end goes through
+    // the message loop (WM_ENDSESSION included).
+}
+
 void Application::closeOnTerminateSignals(MainWindow& window) {
     consoleCloses = nativeWindow(window);
     d_->consoleHandler = SetConsoleCtrlHandler(onConsoleControl, TRUE) != FALSE;
@@ -72,8 +77,12 @@ void Application::runMessageLoop() {
     }
 }
 
-bool displayAvailable() {
-    return true;  // a Windows desktop always has one
+void notifyDesktop(std::string_view) {
+    // Never needed: a Windows desktop always shows the program's message box.
+}
+
+DisplayProblem prepareDisplay() {
+    return DisplayProblem::None;  // a Windows desktop always has one
 }
 
 }  // namespace vex::platform

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win32/dialog_template.h"
+#include "platform/win32/screen_region.h"
 #include "platform/win32/screen_text.h"
 
 namespace vex::platform {
@@ -152,6 +153,7 @@ INT_PTR CALLBACK hotkeyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             state = reinterpret_cast<DialogState*>(lParam);
             SetPropW(dialog, kWaitingProperty, state);
             centreOnOwner(dialog);
+            excludeFromCapture(dialog);
             SetDlgItemTextW(dialog, kHotkeyPromptId, state->prompt.c_str());
             SetDlgItemTextW(dialog, kHotkeyInUseId, state->inUse.c_str());
             const HWND cancel = GetDlgItem(dialog, IDCANCEL);

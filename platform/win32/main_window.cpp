@@ -250,6 +250,8 @@ Win32Toolkit::Win32Toolkit(MainWindow& core) : core_(core) {
 
     hwnd_ = CreateWindowExW(kExStyle, kWindowClass, kTitle, kStyle, 50, 50, 485, 231, nullptr,
                             menu_, instance, this);
+    // Never in the picture 识题 reads, where Windows can keep it out.
+    excludeFromCapture(hwnd_);
     DragAcceptFiles(hwnd_, TRUE);
     // Every change of the clipboard, by any program, comes as WM_CLIPBOARDUPDATE.
     AddClipboardFormatListener(hwnd_);

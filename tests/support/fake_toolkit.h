@@ -107,6 +107,8 @@ public:
     std::function<std::optional<platform::Rect>()> regionAnswer = [] { return std::nullopt; };
     std::function<std::optional<platform::ScreenPicture>(const platform::Rect&)> screen =
         [](const platform::Rect&) { return std::nullopt; };
+    // How the desktop gives the screen's picture (None: it gives no program any).
+    platform::ScreenAccess access = platform::ScreenAccess::Open;
     std::function<std::optional<platform::Hotkey>()> hotkeyDialogAnswer = [] {
         return std::nullopt;
     };
@@ -189,6 +191,7 @@ public:
     std::optional<platform::ScreenPicture> captureScreen(const platform::Rect& region) override {
         return screen(region);
     }
+    platform::ScreenAccess screenAccess() const override { return access; }
     void activate() override {
         visible = true;
         active = true;

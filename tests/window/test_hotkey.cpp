@@ -4,6 +4,8 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -307,11 +309,74 @@ TEST_CASE("识题: where to read, and what is said when nothing can be read") {
     // No model where the engine looks: said, and the keyword stays.
     run.ctx->services.readingModelDirectory = [&run] { return run.dir.path() / "no-model"; };
     run.ctx->reader.reset();
-    run.ui->screen = [](const platform::Rect& r) {
-        return platform::ScreenPicture{r.width, r.height,
-                                       std::vector<std::uint32_t>(r.width * r.height, 0xFFFFFFFF)};
+    const auto picture = [](std::uint32_t left, std::uint32_t right) {
+        return [left, right](const platform::Rect& r) {
+            platform::ScreenPicture shot{r.width, r.height,
+                                         std::vector<std::uint32_t>(r.width * r.height, left)};
+            std::fill(shot.pixels.begin() + r.width * r.height / 2, shot.pixels.end(), right);
+            return std::optional(shot);
+        };
     };
+    run.ui->screen = picture(0xFFFFFFFF, 0xFF000000);
     run.window().menuChosen(MenuItem::识题);
     CHECK(run.status() == gbk(u"识题不可用：没有找到文字识别引擎"));
     CHECK(run.ui->edit == gbk(u"麒麟"));
+
+    // Without the engine that is what is said, whatever the desktop gives.
+    for (std::uint32_t colour : {0xFF000000u, 0xFFFFFFFFu}) {
+        run.ui->screen = picture(colour, colour);
+        run.window().menuChosen(MenuItem::识题);
+        CHECK(run.status() == gbk(u"识题不可用：没有找到文字识别引擎"));
+    }
+    run.ui->screen = [](const platform::Rect&) { return std::nullopt; };
+    run.window().menuChosen(MenuItem::识题);
+    CHECK(run.status() == gbk(u"识题不可用：没有找到文字识别引擎"));
+
+    // With the engine, what the desktop gives instead of the screen's picture
+    // is said as such, not as a question that was not read.
+    run.ctx->services.readingModelDirectory = [] {
+        return std::filesystem::path(VEX_OCR_MODEL_DIR);
+    };
+    run.ctx->reader.reset();
+    struct Case {
+        const char* what;
+        std::function<std::optional<platform::ScreenPicture>(const platform::Rect&)> screen;
+        const char16_t* said;
+    };
+    const Case cases[] = {
+        {"no picture", [](const platform::Rect&) { return std::nullopt; },
+         u"桌面拒绝给出屏幕的画面，无法截取识题区域"},
+        {"a black picture", picture(0xFF000000, 0xFF000000),
+         u"桌面没有给出识题区域的画面：截到的只有一种颜色，没有可识别的文字"},
+        {"a white picture", picture(0xFFFFFFFF, 0xFFFFFFFF),
+         u"桌面没有给出识题区域的画面：截到的只有一种颜色，没有可识别的文字"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        run.ui->screen = c.screen;
+        run.window().menuChosen(MenuItem::识题);
+        CHECK(run.status() == gbk(c.said));
+        CHECK(run.ui->edit == gbk(u"麒麟"));
+    }
+    // The player said no to the desktop's sharing: that, not a refusal of its own.
+    run.ui->access = platform::ScreenAccess::Refused;
+    run.ui->screen = [](const platform::Rect&) { return std::nullopt; };
+    run.window().menuChosen(MenuItem::识题);
+    CHECK(run.status() == gbk(u"桌面没有同意共享屏幕，识题截取不到题目；下次识题时会再次询问"));
+
+    // A desktop that gives no program the screen's picture: 识题区域… says so
+    // before any drag, and 识题 too.
+    run.ui->access = platform::ScreenAccess::None;
+    bool asked = false;
+    run.ui->regionAnswer = [&asked] {
+        asked = true;
+        return std::optional(platform::Rect{1, 2, 3, 4});
+    };
+    run.window().menuChosen(MenuItem::识题区域);
+    CHECK_FALSE(asked);
+    CHECK(run.ctx->state.readRegion == platform::Rect{-1280, 20, 300, 40});
+    CHECK(run.status() == gbk(u"这个桌面不让程序截取屏幕（没有屏幕共享服务），识题不可用"));
+    run.ctx->window.setStatusText({});
+    run.window().menuChosen(MenuItem::识题);
+    CHECK(run.status() == gbk(u"这个桌面不让程序截取屏幕（没有屏幕共享服务），识题不可用"));
 }
