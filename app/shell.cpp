@@ -7,6 +7,7 @@
 #include "platform/application.h"
 #include "platform/console.h"
 #include "ui/ui.h"
+#include "ui/ui_texts.h"
 #include "window/command_line.h"
 #include "window/version.h"
 
@@ -17,6 +18,16 @@ void startUp(AppContext& ctx) {
     ui::startReading(ctx);
     ui::applyHotkey(ctx, platform::HotkeyUse::Window, false);
     ui::applyHotkey(ctx, platform::HotkeyUse::ReadQuestion, false);
+    if (ctx.window.menuChecked(platform::MenuItem::自动识题)) {
+        // Said after the load's result, as a hotkey another program holds is.
+        if (!ctx.state.readRegion) {
+            const platform::Text before = ctx.window.statusText();
+            ctx.window.setStatusText(
+                before.empty() ? platform::Text(ui::texts::kReadNoRegion)
+                               : platform::concatTexts(before, "  ", ui::texts::kReadNoRegion));
+        }
+        ui::followAutoRead(ctx);
+    }
 }
 
 platform::WindowHandlers routingTable(AppContext& ctx) {
@@ -40,6 +51,9 @@ platform::WindowHandlers routingTable(AppContext& ctx) {
     h.readQuestion = route(ui::readQuestion);
     h.askReadRegion = route(ui::askReadRegion);
     h.askReadHotkey = route(ui::askReadHotkey);
+    h.toggleAutoRead = route(ui::toggleAutoRead);
+    h.toggleAnswerWindow = route(ui::toggleAnswerWindow);
+    h.watchTick = route(ui::watchQuestion);
     h.showAuthor = route(ui::showAuthor);
     h.showFaq = route(ui::showFaq);
     h.moveRequested = [&ctx](platform::MoveKey key) { ui::moveSelection(ctx, key); };
@@ -130,6 +144,7 @@ int run(int argc, char** argv) {
     ctx.state.bankSource = line.source;
     ctx.state.hotkeys = {line.hotkey, line.readHotkey};
     ctx.state.readRegion = line.region;
+    ctx.window.setMenuChecked(platform::MenuItem::自动识题, line.autoRead);
     application.registerExitRoutine([&ctx] { releaseState(ctx.state); });
     application.closeOnTerminateSignals(ctx.window);
     ctx.window.loadWindow(routingTable(ctx));

@@ -4,10 +4,12 @@
 // what the screen shows in a region. Regions are in the screens' real pixels,
 // whatever scale Qt draws the desktop at.
 
+#include <QPoint>
 #include <optional>
 
 #include "window/window_core.h"
 
+class QScreen;
 class QWidget;
 
 namespace vex::platform {
@@ -19,5 +21,19 @@ namespace vex::platform {
 
 // What the screens show in region now, ARGB.
 [[nodiscard]] std::optional<ScreenPicture> grabScreenRegion(const Rect& region);
+
+}  // namespace vex::platform
+
+namespace vex::platform {
+
+// Where a region (real pixels) is shown: the screen that holds its centre (else
+// the primary one), its area in real pixels, and a real point there in Qt's
+// logical desktop pixels.
+struct ScreenOfRegion {
+    QScreen* screen = nullptr;
+    Rect area;
+};
+[[nodiscard]] ScreenOfRegion screenOfRegion(const Rect& region);
+[[nodiscard]] QPoint logicalOfReal(const QScreen* screen, QPoint real);
 
 }  // namespace vex::platform
