@@ -65,7 +65,8 @@ struct AppState {
         // A new question read while the player typed: searched once they stop.
         std::optional<std::vector<read::LineReading>> held;
         bool captureFailed = false;  // said once, until a capture works again
-        std::int64_t readings = 0;   // readings started, for the benchmarks' count
+        std::int64_t looked = 0;     // pictures of the region looked at,
+        std::int64_t readings = 0;   // and readings started: for the tests' and benchmarks' count
     };
     Watch watch;
     // What the status bar said after the last 识题 or 自动识题, for 答案浮窗.

@@ -100,6 +100,7 @@ void watchQuestion(AppContext& ctx) {
         return;
     }
     watch.captureFailed = false;
+    ++watch.looked;
     read::Picture picture{shot->width, shot->height, std::move(shot->pixels)};
     if (!watch.looks.look(read::thumbnailOf(picture), ctx.services.tickCount())) return;
     ++watch.readings;

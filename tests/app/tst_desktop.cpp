@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QTest>
@@ -153,6 +154,59 @@ struct QuestionOnScreen {
     platform::Rect region() const {
         const QPoint at = label.mapToGlobal(QPoint(0, 0));
         return {at.x(), at.y(), label.width(), label.height()};
+    }
+};
+
+// A game's window of the test's own: a question on its top strip (clear 24 px
+// black on white, or none), a panel below it that counts the clicks it gets;
+// it has the keyboard.
+struct GameWindow {
+    class Panel final : public QLabel {
+    public:
+        explicit Panel(int& clicks) : clicks_(clicks) {}
+
+    protected:
+        void mousePressEvent(QMouseEvent*) override { ++clicks_; }
+
+    private:
+        int& clicks_;
+    };
+    int clicks = 0;
+    Panel label{clicks};
+    static constexpr int kWidth = 460, kStrip = 44, kHeight = 200;
+
+    explicit GameWindow(QPoint at) {
+        label.setWindowTitle(QStringLiteral("游戏"));
+        label.setFixedSize(kWidth, kHeight);
+        show(QString());
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowmove"), QStringLiteral("--sync"), QString::number(label.winId()),
+             QString::number(at.x()), QString::number(at.y())});
+        QTRY_COMPARE_WITH_TIMEOUT(label.mapToGlobal(QPoint(0, 0)), at, 30000);
+        makeActive(label);
+    }
+    // Draws the question (none: the panel empty, as between two questions).
+    void show(const QString& question) {
+        QImage picture(kWidth, kHeight, QImage::Format_RGB32);
+        picture.fill(Qt::white);
+        QPainter p(&picture);
+        p.fillRect(0, kStrip, kWidth, kHeight - kStrip, QColor(40, 90, 60));
+        QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+        font.setPixelSize(24);
+        p.setFont(font);
+        p.setPen(Qt::black);
+        p.drawText(QRect(10, 0, kWidth - 10, kStrip), Qt::AlignVCenter | Qt::AlignLeft, question);
+        p.end();
+        label.setPixmap(QPixmap::fromImage(picture));
+    }
+    platform::Rect questionRegion() const {
+        const QPoint at = label.mapToGlobal(QPoint(0, 0));
+        return {at.x(), at.y(), kWidth, kStrip};
+    }
+    QRect panelRect() const {
+        return {label.mapToGlobal(QPoint(0, kStrip)), QSize(kWidth, kHeight - kStrip)};
     }
 };
 
@@ -554,6 +608,75 @@ private slots:
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("龙渊秘境"),
                                   30000);
+    }
+
+    // 自动识题: the question a game shows is answered without a key, each new
+    // one once; between questions the answer stays; the game keeps the keyboard.
+    // 答案浮窗 shows the answer just below the region, and a click on it reaches
+    // the game under it.
+    void shouldAnswerEachNewQuestionByItselfBesideTheQuestion() {
+        const QByteArray bank = sampleBank();
+        QVERIFY(!bank.isEmpty());
+        Harness h([&bank](const std::string&) { return LoopbackServer::ok(bank); });
+        h.readingModel = std::string(VEX_OCR_MODEL_DIR);
+        h.start();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window()));
+
+        // The game's window: the question on its top strip, a panel under it.
+        GameWindow game(QPoint(250, 330));
+        game.show(QStringLiteral("下列哪个副本需要组队才能进入？"));
+        const platform::Rect region = game.questionRegion();
+        h.ctx->state.readRegion = region;
+        X11Watch activity;  // from the game's activation on
+        h.action("答案浮窗")->trigger();
+        h.action("自动识题")->trigger();
+        QVERIFY(h.ctx->window.menuChecked(platform::MenuItem::自动识题));
+
+        QTRY_COMPARE_WITH_TIMEOUT(h.rows(List::题目),
+                                  std::vector<std::string>{g("Q(下列哪个副本需要组队才能进入？")},
+                                  60000);
+        QCOMPARE(screen(h.status()), QStringLiteral("答案：答：龙渊秘境"));
+
+        // The answer window: shown below the region, with the status bar's answer.
+        QWidget* answer = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("answerWindow")) answer = w;
+        QVERIFY(answer);
+        QTRY_VERIFY_WITH_TIMEOUT(answer->isVisible(), 30000);
+        QCOMPARE(qobject_cast<QLabel*>(answer)->text(), QStringLiteral("答案：答：龙渊秘境"));
+        const QRect placed = answer->geometry();
+        QCOMPARE(placed.top(), region.y + region.height + platform::kAnswerWindowGap);
+        QCOMPARE(placed.left(), region.x);
+        QVERIFY(!answer->isActiveWindow());
+        // A click on it goes to the game's panel under it.
+        QVERIFY(game.panelRect().contains(placed.center()));
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(placed.center().x()),
+             QString::number(placed.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+        QTRY_COMPARE_WITH_TIMEOUT(game.clicks, 1, 30000);
+
+        // The next question.
+        game.show(QStringLiteral("帮会战每周几开启？"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.rows(List::题目),
+                                  std::vector<std::string>{g("Q(帮会战每周几开启？")}, 60000);
+        const QString second = screen(h.status());
+        QVERIFY(second.startsWith(QStringLiteral("答案：")));
+        QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<QLabel*>(answer)->text(), second, 30000);
+
+        // Between questions: looked at, nothing read, the answer stays.
+        const std::int64_t readings = h.ctx->state.watch.readings;
+        game.show(QString());
+        const std::int64_t looked = h.ctx->state.watch.looked;
+        QTRY_VERIFY_WITH_TIMEOUT(h.ctx->state.watch.looked >= looked + 10, 30000);
+        QCOMPARE(h.ctx->state.watch.readings, readings);
+        QCOMPARE(screen(h.status()), second);
+        QCOMPARE(h.rows(List::题目), std::vector<std::string>{g("Q(帮会战每周几开启？")});
+
+        // The game had the keyboard all along.
+        QVERIFY(game.label.isActiveWindow());
+        QVERIFY(!h.window()->isActiveWindow());
+        QCOMPARE(activity.activeWindows(),
+                 std::vector<xcb_window_t>{static_cast<xcb_window_t>(game.label.winId())});
     }
 
     void shouldSearchWhatAnotherProgramCopiesWhileAskedTo() {
