@@ -1,5 +1,8 @@
 #include "app/shell.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/app_texts.h"
 #include "bank/bank.h"
 #include "bank/bank_file.h"
@@ -76,6 +79,10 @@ platform::Services servicesFor() {
     platform::Services s;
     const std::filesystem::path directory = platform::bankDirectory();
     s.programDirectory = [directory] { return directory; };
+    // VEX_TRACE_READINGS: a line on standard error for each reading 自动识题
+    // starts, which bench/auto-read counts.
+    if (std::getenv("VEX_TRACE_READINGS"))
+        s.readingStarted = [] { std::fputs("vexmora: reading\n", stderr); };
     return s;
 }
 

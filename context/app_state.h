@@ -64,6 +64,7 @@ struct AppState {
         platform::Text lastQuestion;
         // A new question read while the player typed: searched once they stop.
         std::optional<std::vector<read::LineReading>> held;
+        int interval = 0;            // the looks' interval now, in milliseconds
         bool captureFailed = false;  // said once, until a capture works again
         std::int64_t looked = 0;     // pictures of the region looked at,
         std::int64_t readings = 0;   // and readings started: for the tests' and benchmarks' count

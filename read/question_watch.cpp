@@ -51,6 +51,7 @@ bool blankPicture(const Thumbnail& picture) {
 bool QuestionWatch::look(const Thumbnail& picture, std::int64_t now) {
     const bool settled = previous_ && samePicture(*previous_, picture);
     previous_ = picture;
+    changed_ = false;
     if (read_ && samePicture(*read_, picture)) {
         unreadSince_.reset();  // what was read last is still shown
         return false;
@@ -63,7 +64,10 @@ bool QuestionWatch::look(const Thumbnail& picture, std::int64_t now) {
         unreadSince_.reset();
         return false;
     }
-    if (!settled && now - *unreadSince_ < kRestlessMs) return false;
+    if (!settled && now - *unreadSince_ < kRestlessMs) {
+        changed_ = true;
+        return false;
+    }
     read_ = picture;
     unreadSince_.reset();
     inFlight_ = true;
@@ -74,6 +78,7 @@ void QuestionWatch::restart() {
     previous_.reset();
     read_.reset();
     unreadSince_.reset();
+    changed_ = false;
 }
 
 }  // namespace vex::read

@@ -44,6 +44,9 @@ public:
     // read every kRestlessMs, as long as it differs from the one read last.
     static constexpr int kLookMs = 100;
     static constexpr int kRestlessMs = 1000;
+    // After a look that saw a change, the next comes sooner: it only confirms
+    // that the picture has settled, and the answer is wanted at once.
+    static constexpr int kSettleLookMs = 40;
 
     // One look at the region at `now` (milliseconds): true when it is to be
     // read now (the reading is then in flight until readingDone).
@@ -54,12 +57,16 @@ public:
     // look sees is read once it has settled.
     void restart();
     [[nodiscard]] bool reading() const { return inFlight_; }
+    // How long until the next look: kSettleLookMs after a change not yet read,
+    // else kLookMs.
+    [[nodiscard]] int nextLookMs() const { return changed_ ? kSettleLookMs : kLookMs; }
 
 private:
     std::optional<Thumbnail> previous_;        // the last look
     std::optional<Thumbnail> read_;            // the last picture read or found blank
     std::optional<std::int64_t> unreadSince_;  // since when the looks differ from read_
     bool inFlight_ = false;
+    bool changed_ = false;  // the last look differed from the one before, and was not read
 };
 
 }  // namespace vex::read

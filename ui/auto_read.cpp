@@ -46,6 +46,7 @@ void followAutoRead(AppContext& ctx) {
         return;
     }
     startReading(ctx);
+    ctx.state.watch.interval = read::QuestionWatch::kLookMs;
     ctx.window.setWatchInterval(read::QuestionWatch::kLookMs);
 }
 
@@ -102,8 +103,14 @@ void watchQuestion(AppContext& ctx) {
     watch.captureFailed = false;
     ++watch.looked;
     read::Picture picture{shot->width, shot->height, std::move(shot->pixels)};
-    if (!watch.looks.look(read::thumbnailOf(picture), ctx.services.tickCount())) return;
+    const bool read = watch.looks.look(read::thumbnailOf(picture), ctx.services.tickCount());
+    if (const int next = watch.looks.nextLookMs(); next != watch.interval) {
+        watch.interval = next;
+        ctx.window.setWatchInterval(next);
+    }
+    if (!read) return;
     ++watch.readings;
+    if (ctx.services.readingStarted) ctx.services.readingStarted();
     ctx.reader->readInBackground(
         std::move(picture), [&ctx](std::optional<std::vector<read::LineReading>> lines) {
             ctx.window.runOnWindowThread(

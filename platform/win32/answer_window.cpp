@@ -55,6 +55,7 @@ void AnswerWindow::showBeside(const Rect& region, std::string_view text) {
     if (!hwnd_) create();
     if (!hwnd_) return;
     text_ = toScreen(text);
+    SetWindowTextW(hwnd_, text_.c_str());  // what a screen reader, or a test, reads
     const RECT r{region.x, region.y, region.x + region.width, region.y + region.height};
     const HMONITOR monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
     MONITORINFO info{};

@@ -119,3 +119,18 @@ TEST_CASE("the looks that lead to a reading") {
         }
     }
 }
+
+TEST_CASE("a change is confirmed sooner than the watch looks otherwise") {
+    QuestionWatch watch;
+    const read::Thumbnail a = read::thumbnailOf(question(12)), b = read::thumbnailOf(question(9));
+    CHECK(watch.nextLookMs() == QuestionWatch::kLookMs);
+    CHECK_FALSE(watch.look(a, 100));
+    CHECK(watch.nextLookMs() == QuestionWatch::kSettleLookMs);
+    CHECK(watch.look(a, 140));
+    watch.readingDone();
+    CHECK(watch.nextLookMs() == QuestionWatch::kLookMs);
+    CHECK_FALSE(watch.look(a, 240));  // unchanged: the slow pace
+    CHECK(watch.nextLookMs() == QuestionWatch::kLookMs);
+    CHECK_FALSE(watch.look(b, 340));
+    CHECK(watch.nextLookMs() == QuestionWatch::kSettleLookMs);
+}
