@@ -107,7 +107,9 @@ UI = [
     ('kReadHotkeyTakenSuffix', ' 已被其他程序占用，请在“配置”菜单的“识题热键…”中另选一个'),
     ('kReadNoRegion', '请先在“配置”菜单的“识题区域…”中框出游戏显示题目的地方'),
     ('kReadUnavailable', '识题不可用：没有找到文字识别引擎'),
-    ('kReadCaptureFailed', '无法截取屏幕上的识题区域'),
+    ('kReadCaptureFailed', '桌面拒绝给出屏幕的画面，无法截取识题区域'),
+    ('kReadOneColour', '桌面没有给出识题区域的画面：截到的只有一种颜色，没有可识别的文字'),
+    ('kReadDesktopUnsupported', '这个桌面不给程序屏幕的画面，识题无法使用'),
     ('kReadNothing', '没有识别出文字，请检查识题区域'),
     ('kReadRegionPrefix', '识题区域：'),
 ]

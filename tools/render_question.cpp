@@ -15,8 +15,13 @@
 //     --height=PX           the picture scaled smoothly to this height, keeping
 //                           its aspect
 //     --show=WxH            also shows the picture in a game-like window of that
-//                           size (a dark scene, the line at its top), until closed
+//                           size (a dark scene, the line at its top), until closed;
+//                           prints where the line is (X,Y,W,H in real pixels),
+//                           then "window ID" (its native window)
+//     --at=X,Y              where the window goes
 // Text is drawn without hinting, as a plain 8-bit colour picture.
+
+#include <xcb/xcb.h>
 
 #include <QColor>
 #include <QFont>
@@ -28,8 +33,10 @@
 #include <QPainterPath>
 #include <QPoint>
 #include <QRasterWindow>
+#include <QScreen>
 #include <QString>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -46,8 +53,32 @@ protected:
         QRasterWindow::exposeEvent(e);
         if (told_ || !isExposed()) return;
         told_ = true;
-        const QPoint at = mapToGlobal(QPoint((width() - line_.width()) / 2, 24));
-        std::printf("%d,%d,%d,%d\n", at.x(), at.y(), line_.width(), line_.height());
+        // In the screen's real pixels, as --region takes it, whatever scale Qt
+        // draws at: the screen's origin plus the distance from there scaled.
+        // On X11 from the server itself: Qt learns where a window manager put
+        // the window only some events after it is shown.
+        const qreal scale = devicePixelRatio();
+        const QPoint inside(qRound((width() - line_.width()) / 2 * scale), qRound(24 * scale));
+        QPoint at;
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 && x11->connection()) {
+            xcb_connection_t* c = x11->connection();
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+                c,
+                xcb_translate_coordinates(c, static_cast<xcb_window_t>(winId()), root,
+                                          static_cast<std::int16_t>(inside.x()),
+                                          static_cast<std::int16_t>(inside.y())),
+                nullptr);
+            if (r) at = QPoint(r->dst_x, r->dst_y);
+            std::free(r);
+        } else {
+            const QPoint logical = mapToGlobal(QPoint((width() - line_.width()) / 2, 24));
+            const QRect g = screen()->geometry();
+            at = g.topLeft() + (logical - g.topLeft()) * scale;
+        }
+        std::printf("%d,%d,%d,%d\nwindow %llu\n", at.x(), at.y(), qRound(line_.width() * scale),
+                    qRound(line_.height() * scale), static_cast<unsigned long long>(winId()));
         std::fflush(stdout);
     }
     void paintEvent(QPaintEvent*) override {

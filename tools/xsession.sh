@@ -1,5 +1,6 @@
-# Shared by tools/screenshot, tools/screenshot-windows, tests/valgrind/run and
-# tests/win32/run: a virtual X display, a Wine prefix, a loopback server for the
+# Shared by tools/screenshot, tools/screenshot-windows, tests/valgrind/run,
+# tests/desktop/run and tests/win32/run: a virtual X display (or XWayland on
+# Weston, or two monitors on Xorg), a Wine prefix, a loopback server for the
 # bank page, and typing into the program's window.
 # Source it; call xsession_cleanup on exit. Everything started here is stopped
 # by its process id.
@@ -41,6 +42,80 @@ xsession_start_display() {
     echo "the window manager $1 did not start"
     return 1
   fi
+}
+
+# xsession_start_weston [WIDTHxHEIGHT]: Weston, headless and drawing with pixman,
+# with XWayland (an X server whose root has no contents, as on GNOME and KDE's
+# Wayland sessions); DISPLAY is its XWayland. The compositor's own window
+# manager places the X windows; it has no seat: no keyboard, no pointer.
+xsession_start_weston() {
+  local size=${1:-1024x640} display=
+  "weston" --backend=headless-backend.so --use-pixman --xwayland --idle-time=0 \
+    --socket="vex-$$-$RANDOM" --width="${size%x*}" --height="${size#*x}" \
+    --log="$xsession_runtime/weston.log" >/dev/null 2>&1 &
+  weston_pid=$!
+  # It names the X display it listens on (it starts XWayland at the first
+  # client); a minute only ends a hang.
+  for _ in $(seq 600); do
+    display=$(grep -o 'xserver listening on display :[0-9]*' "$xsession_runtime/weston.log" \
+      2>/dev/null) && break
+    kill -0 "$weston_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [[ -n "$display" ]] || { echo "weston did not start:"; cat "$xsession_runtime/weston.log"; return 1; }
+  export DISPLAY=":${display##*:}"
+}
+
+# xsession_start_two_monitors: Xorg with the dummy video driver and two
+# 1280x800 outputs side by side (DUMMY0 at 0,0, DUMMY1 at 1280,0), and jwm. Xvfb
+# cannot make a second RandR output.
+xsession_start_two_monitors() {
+  local numfile number= conf="$xsession_runtime/xorg.conf"
+  cat >"$conf" <<'CONF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 64000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "2560x800" 170.0 2560 2608 2640 2720 800 803 809 833
+  Modeline "1280x800" 83.5 1280 1352 1480 1680 800 803 809 831
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "2560x800"
+    Virtual 2560 800
+  EndSubSection
+EndSection
+CONF
+  numfile=$(mktemp)
+  Xorg -displayfd 3 -config "$conf" -logfile "$xsession_runtime/xorg.log" -noreset -nolisten tcp \
+    -novtswitch -sharevts 3>"$numfile" >/dev/null 2>&1 &
+  xorg_pid=$!
+  for _ in $(seq 1200); do IFS= read -r number <"$numfile" && break; sleep 0.05; done
+  rm -f "$numfile"
+  [[ -n "$number" ]] || { echo "Xorg did not start"; cat "$xsession_runtime/xorg.log"; return 1; }
+  export DISPLAY=":$number"
+  xrandr --addmode DUMMY1 1280x800
+  xrandr --output DUMMY0 --mode 1280x800 --pos 0x0 --output DUMMY1 --mode 1280x800 --pos 1280x0
+  jwm >/dev/null 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 600); do wmctrl -m >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "the window manager jwm did not start"
+  return 1
 }
 
 # xsession_start_wine DIR: a Wine prefix of its own in DIR, whose UI faces draw
@@ -101,7 +176,7 @@ xsession_cleanup() {
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
   fi
-  for pid in "${wm_pid:-}" "${xvfb_pid:-}" "${server_pid:-}"; do
+  for pid in "${wm_pid:-}" "${xvfb_pid:-}" "${weston_pid:-}" "${xorg_pid:-}" "${server_pid:-}"; do
     [[ -n "$pid" ]] || continue
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

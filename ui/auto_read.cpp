@@ -94,6 +94,13 @@ void watchQuestion(AppContext& ctx) {
             ctx.window.setStatusText(texts::kReadUnavailable);
             return;
     }
+    if (!ctx.window.screenCaptureAvailable()) {
+        // A desktop that gives no program the screen's picture: said once, the watch ends.
+        ctx.window.setMenuChecked(MenuItem::自动识题, false);
+        ctx.window.setWatchInterval(0);
+        ctx.window.setStatusText(texts::kReadDesktopUnsupported);
+        return;
+    }
     std::optional<platform::ScreenPicture> shot = ctx.window.captureScreen(*ctx.state.readRegion);
     if (!shot || shot->pixels.empty()) {
         if (!watch.captureFailed) ctx.window.setStatusText(texts::kReadCaptureFailed);

@@ -159,6 +159,11 @@ void askHotkey(AppContext& ctx, platform::HotkeyUse use) {
     applyHotkey(ctx, use, chosen.has_value());
 }
 
+bool oneColour(const platform::ScreenPicture& shot) {
+    return std::all_of(shot.pixels.begin(), shot.pixels.end(),
+                       [first = shot.pixels.front()](std::uint32_t p) { return p == first; });
+}
+
 platform::Text regionText(const platform::Rect& r) {
     return platform::concatTexts(texts::kReadRegionPrefix, platform::numberToText(r.x), ",",
                                  platform::numberToText(r.y), "  ", platform::numberToText(r.width),
@@ -185,13 +190,23 @@ namespace {
 // 识题 itself; the status bar says how it went.
 void readRegionNow(AppContext& ctx) {
     startReading(ctx);
-    if (ctx.reader->state() == read::TextReader::State::Unavailable) {
-        ctx.window.setStatusText(texts::kReadUnavailable);
+    if (!ctx.window.screenCaptureAvailable()) {
+        ctx.window.setStatusText(texts::kReadDesktopUnsupported);
         return;
     }
     std::optional<platform::ScreenPicture> shot = ctx.window.captureScreen(*ctx.state.readRegion);
-    if (!shot) {
+    if (!shot || shot->pixels.empty()) {
         ctx.window.setStatusText(texts::kReadCaptureFailed);
+        return;
+    }
+    // A question is never one colour: a desktop that keeps the screen's
+    // picture from programs gives a black (or blank) one, not an error.
+    if (oneColour(*shot)) {
+        ctx.window.setStatusText(texts::kReadOneColour);
+        return;
+    }
+    if (ctx.reader->state() == read::TextReader::State::Unavailable) {
+        ctx.window.setStatusText(texts::kReadUnavailable);
         return;
     }
     const read::Picture picture{shot->width, shot->height, std::move(shot->pixels)};
@@ -246,6 +261,11 @@ void searchReading(AppContext& ctx, std::span<const read::LineReading> lines) {
 }
 
 void askReadRegion(AppContext& ctx) {
+    // Said before the player drags over a screen no reading could see.
+    if (!ctx.window.screenCaptureAvailable()) {
+        ctx.window.setStatusText(texts::kReadDesktopUnsupported);
+        return;
+    }
     const std::optional<platform::Rect> region =
         askBelow(ctx, [&] { return ctx.window.askScreenRegion(); });
     if (!region) return;

@@ -233,6 +233,10 @@ std::optional<ScreenPicture> MainWindow::captureScreen(const Rect& region) {
     return toolkit_->captureScreen(region);
 }
 
+bool MainWindow::screenCaptureAvailable() const {
+    return toolkit_->screenCaptureAvailable();
+}
+
 std::optional<std::filesystem::path> MainWindow::chooseBankFile() {
     return toolkit_->askOpenFile(bankFileQuestion());
 }

@@ -96,8 +96,11 @@ public:
     [[nodiscard]] std::optional<Hotkey> askHotkey(HotkeyUse use);
     // The region of the screen the player drags. Nothing when cancelled.
     [[nodiscard]] std::optional<Rect> askScreenRegion();
-    // What the screen shows in region now.
+    // What the screen shows in region now, without this program's windows;
+    // nothing when the desktop gives no picture.
     [[nodiscard]] std::optional<ScreenPicture> captureScreen(const Rect& region);
+    // False on a desktop that gives no program the screen's picture.
+    [[nodiscard]] bool screenCaptureAvailable() const;
 
     // Looks at the region every intervalMs (WindowHandlers::watchTick) from the
     // event loop, skipped while a handler runs (a dialog, a download); 0 stops.

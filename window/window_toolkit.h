@@ -88,8 +88,11 @@ public:
     // every monitor, the player drags a rectangle, Esc cancels. In the screen's
     // real pixels. Nothing when cancelled.
     [[nodiscard]] virtual std::optional<Rect> askScreenRegion(const RegionQuestion& question) = 0;
-    // What the screen shows in the region (real pixels), as it is now.
+    // What the screen shows in the region (real pixels), as it is now, without
+    // this program's own windows. Nothing when the desktop gives no picture.
     [[nodiscard]] virtual std::optional<ScreenPicture> captureScreen(const Rect& region) = 0;
+    // False on a desktop that gives no program the screen's picture.
+    [[nodiscard]] virtual bool screenCaptureAvailable() const = 0;
 
     // A repeating timer: MainWindow::watchTimerFired every intervalMs from the
     // event loop, until set again; 0 stops it.

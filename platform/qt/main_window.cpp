@@ -238,6 +238,7 @@ public:
     }
     std::optional<Rect> askScreenRegion(const RegionQuestion& question) override;
     std::optional<ScreenPicture> captureScreen(const Rect& region) override;
+    bool screenCaptureAvailable() const override { return pictures_.available(); }
     bool hotkeysAvailable() const override { return keys_.available(); }
     bool isActive() const override { return keys_.isActive(window_); }
     void activate() override { keys_.activate(window_); }
@@ -292,6 +293,7 @@ private:
     X11Keys keys_{[this](HotkeyUse use) { core_.hotkeyPressed(use); }};
     QTimer watch_;
     AnswerWindow answerWindow_;
+    ScreenPictures pictures_;
 };
 
 QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
@@ -425,11 +427,11 @@ std::optional<std::filesystem::path> QtToolkit::askOpenFile(const FileQuestion& 
 }
 
 std::optional<Rect> QtToolkit::askScreenRegion(const RegionQuestion& question) {
-    return selectScreenRegion(&window_, question);
+    return pictures_.selectRegion(&window_, question);
 }
 
 std::optional<ScreenPicture> QtToolkit::captureScreen(const Rect& region) {
-    return grabScreenRegion(region);
+    return pictures_.capture(region);
 }
 
 std::unique_ptr<WindowToolkit> makeWindowToolkit(MainWindow& window) {

@@ -1,15 +1,18 @@
 #include "platform/qt/screen_region.h"
 
-#include <QDialog>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/qt/screen_text.h"
@@ -33,51 +36,160 @@ QPointF toLogical(const QScreen* screen, QPoint real) {
     return {g.x() + (real.x() - g.x()) / scale, g.y() + (real.y() - g.y()) / scale};
 }
 
+// The screen's area in real pixels.
+QRect realArea(const QScreen* screen) {
+    const QRect g = screen->geometry();
+    const qreal scale = screen->devicePixelRatio();
+    return {g.topLeft(), QSize(static_cast<int>(std::lround(g.width() * scale)),
+                               static_cast<int>(std::lround(g.height() * scale)))};
+}
+
 // The screen whose real area holds the point, else the primary one.
 QScreen* screenAtReal(QPoint real) {
-    for (QScreen* s : QGuiApplication::screens()) {
-        const QRect g = s->geometry();
-        const qreal scale = s->devicePixelRatio();
-        const QRect area(g.topLeft(), QSize(static_cast<int>(g.width() * scale),
-                                            static_cast<int>(g.height() * scale)));
-        if (area.contains(real)) return s;
-    }
+    for (QScreen* s : QGuiApplication::screens())
+        if (realArea(s).contains(real)) return s;
     return QGuiApplication::primaryScreen();
 }
 
-// The frozen desktop under a dim veil; the dragged rectangle shows clear.
-class RegionOverlay final : public QDialog {
-public:
-    RegionOverlay(QWidget* parent, const RegionQuestion& question)
-        : QDialog(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
-          prompt_(toScreen(question.prompt)) {
-        setObjectName(QStringLiteral("regionOverlay"));
-        setCursor(Qt::CrossCursor);
-        QRect desktop;
-        for (QScreen* s : QGuiApplication::screens()) {
-            desktop = desktop.united(s->geometry());
-            shots_.push_back({s, s->grabWindow(0)});
-        }
-        setGeometry(desktop);
+// A desktop point Qt gives in its logical pixels, in real ones: each screen's
+// logical area starts at its real origin, so the screens' logical areas do not
+// overlap and the one holding the point is the one it is on.
+QPoint realOfLogical(QPointF logical, const QScreen* fallback) {
+    for (const QScreen* s : QGuiApplication::screens())
+        if (QRectF(s->geometry()).contains(logical)) return toReal(s, logical);
+    return toReal(fallback, logical);
+}
+
+ScreenPicture toPicture(const QImage& shot) {
+    const QImage image = shot.convertToFormat(QImage::Format_ARGB32);
+    ScreenPicture picture;
+    picture.width = image.width();
+    picture.height = image.height();
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        auto* out = picture.pixels.data() + static_cast<std::ptrdiff_t>(y) * picture.width;
+        // Where nothing was to be had: black, as an unlit screen.
+        for (int x = 0; x < picture.width; ++x) out[x] = line[x] | 0xFF000000u;
     }
-    // The rectangle dragged, in logical desktop coordinates.
-    QRect chosen;
+    return picture;
+}
+
+bool opaque(const QImage& image) {
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        if (!std::all_of(line, line + image.width(),
+                         [](std::uint32_t p) { return (p >> 24) == 0xFF; }))
+            return false;
+    }
+    return true;
+}
+
+bool onWayland() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Through Qt's own screen grab: right on the platforms where Qt can read the
+// screen (not XWayland, where it gives one black colour, nor Wayland).
+std::optional<QImage> grabWithQt(const QRect& region) {
+    QScreen* screen = screenAtReal(region.center());
+    if (!screen) return std::nullopt;
+    const QPointF from = toLogical(screen, region.topLeft());
+    const qreal scale = screen->devicePixelRatio();
+    const QRect g = screen->geometry();
+    // grabWindow(0, …) takes the area relative to the screen, in its logical pixels,
+    // and gives it in real ones.
+    const QPixmap shot = screen->grabWindow(0, static_cast<int>(std::floor(from.x() - g.x())),
+                                            static_cast<int>(std::floor(from.y() - g.y())),
+                                            static_cast<int>(std::ceil(region.width() / scale)),
+                                            static_cast<int>(std::ceil(region.height() / scale)));
+    if (shot.isNull()) return std::nullopt;
+    return shot.toImage();
+}
+
+// The drag, shared by the overlays of all screens, in real desktop pixels.
+struct Drag {
+    QPoint from, to;
+    bool dragging = false;
+    std::optional<QRect> chosen;
+    bool done = false;
+    QEventLoop loop;
+
+    // From the press to the pointer, as wide as they are apart (a rectangle of
+    // two corner points would be a pixel wider and taller).
+    QRect dragged() const {
+        if (!dragging) return {};
+        return {QPoint(std::min(from.x(), to.x()), std::min(from.y(), to.y())),
+                QSize(std::abs(to.x() - from.x()), std::abs(to.y() - from.y()))};
+    }
+};
+
+// One screen's frozen picture under a dim veil; the dragged rectangle shows
+// clear. A window the window manager does not place (override-redirect on
+// X11): a managed full-screen window is put on one monitor only, whatever
+// geometry it asks for.
+class RegionOverlay final : public QWidget {
+public:
+    // The first, without a parent, is modal; the others are its children, so
+    // that it does not block them.
+    RegionOverlay(QWidget* first, QScreen* screen, QImage picture, const QString& prompt,
+                  Drag& drag, std::vector<RegionOverlay*>& all)
+        : QWidget(first, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                             Qt::X11BypassWindowManagerHint | Qt::Tool),
+          screen_(screen),
+          picture_(std::move(picture)),
+          prompt_(prompt),
+          drag_(drag),
+          all_(all) {
+        setObjectName(QStringLiteral("regionOverlay"));
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        // Where the desktop gave no picture, the live screen shows through the veil.
+        if (!opaque(picture_)) setAttribute(Qt::WA_TranslucentBackground);
+        picture_.setDevicePixelRatio(screen->devicePixelRatio());
+        setCursor(Qt::CrossCursor);
+        // Modal before it is shown: the main window must take no key or click
+        // while the screen is frozen.
+        if (!first) setWindowModality(Qt::ApplicationModal);
+        winId();  // the native window, to put on its screen before it is shown
+        windowHandle()->setScreen(screen);
+        setGeometry(screen->geometry());
+    }
+    QScreen* screen() const { return screen_; }
+    // Takes the keyboard once the window is on the screen (an X server grants
+    // no focus or grab to a window not yet mapped).
+    void takeKeyboard() {
+        wantsKeyboard_ = true;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (wantsKeyboard_ && !hasKeyboard_) {
+            raise();
+            activateWindow();
+            hasKeyboard_ = windowHandle()->setKeyboardGrabEnabled(true);
+        }
         QPainter p(this);
-        for (const auto& [screen, shot] : shots_)
-            p.drawPixmap(QRect(screen->geometry().topLeft() - geometry().topLeft(),
-                               screen->geometry().size()),
-                         shot);
-        const QRect drag = dragged().translated(-geometry().topLeft());
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPointF(0, 0), picture_);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // The drag's part on this screen, in this window's logical pixels.
+        const QRect real = realArea(screen_);
+        const QRect part = drag_.dragged().intersected(real);
+        const qreal scale = screen_->devicePixelRatio();
+        const QRectF drag =
+            part.isEmpty() ? QRectF()
+                           : QRectF((part.x() - real.x()) / scale, (part.y() - real.y()) / scale,
+                                    part.width() / scale, part.height() / scale);
         QRegion veil(rect());
-        veil -= drag;
+        veil -= drag.toAlignedRect();
         p.setClipRegion(veil);
         p.fillRect(rect(), QColor(0, 0, 0, 128));
         p.setClipping(false);
-        p.setPen(QPen(Qt::white, 1));
-        p.drawText(rect().adjusted(0, 20, 0, 0), Qt::AlignHCenter | Qt::AlignTop, prompt_);
+        if (screen_ == QGuiApplication::primaryScreen() || all_.size() == 1) {
+            p.setPen(QPen(Qt::white, 1));
+            p.drawText(rect().adjusted(0, 20, 0, 0), Qt::AlignHCenter | Qt::AlignTop, prompt_);
+        }
         if (!drag.isEmpty()) {
             p.setPen(QPen(QColor(0, 170, 255), 2));
             p.drawRect(drag);
@@ -85,86 +197,120 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() != Qt::LeftButton) return;
-        from_ = to_ = e->globalPosition().toPoint();
-        dragging_ = true;
+        drag_.from = drag_.to = realOfLogical(e->globalPosition(), screen_);
+        drag_.dragging = true;
     }
     void mouseMoveEvent(QMouseEvent* e) override {
-        if (!dragging_) return;
-        to_ = e->globalPosition().toPoint();
-        update();
+        if (!drag_.dragging) return;
+        // While the button is down the events come here, wherever the pointer is.
+        drag_.to = realOfLogical(e->globalPosition(), screen_);
+        for (RegionOverlay* o : all_) o->update();
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
-        if (!dragging_ || e->button() != Qt::LeftButton) return;
-        to_ = e->globalPosition().toPoint();
-        chosen = dragged();  // while still dragging: dragged() is empty after
-        dragging_ = false;
-        if (chosen.width() < 2 || chosen.height() < 2) return reject();  // a click, no drag
-        accept();
+        if (!drag_.dragging || e->button() != Qt::LeftButton) return;
+        drag_.to = realOfLogical(e->globalPosition(), screen_);
+        const QRect chosen = drag_.dragged();
+        drag_.dragging = false;
+        // A click, no drag: cancelled.
+        if (chosen.width() >= 2 && chosen.height() >= 2) drag_.chosen = chosen;
+        finish();
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape) return reject();
-        QDialog::keyPressEvent(e);
+        if (e->key() == Qt::Key_Escape) return finish();
+        QWidget::keyPressEvent(e);
+    }
+    void closeEvent(QCloseEvent*) override { finish(); }
+    void hideEvent(QHideEvent*) override {
+        if (hasKeyboard_) windowHandle()->setKeyboardGrabEnabled(false);
+        hasKeyboard_ = false;
     }
 
 private:
-    // From the press to the pointer, as wide as they are apart (a rectangle of
-    // two corner points would be a pixel wider and taller).
-    QRect dragged() const {
-        if (!dragging_ && chosen.isNull()) return {};
-        return {QPoint(std::min(from_.x(), to_.x()), std::min(from_.y(), to_.y())),
-                QSize(std::abs(to_.x() - from_.x()), std::abs(to_.y() - from_.y()))};
+    void finish() {
+        drag_.done = true;
+        drag_.loop.quit();
     }
 
+    QScreen* screen_;
+    QImage picture_;
     QString prompt_;
-    std::vector<std::pair<QScreen*, QPixmap>> shots_;
-    QPoint from_, to_;
-    bool dragging_ = false;
+    Drag& drag_;
+    std::vector<RegionOverlay*>& all_;
+    bool wantsKeyboard_ = false;
+    bool hasKeyboard_ = false;
 };
 
 }  // namespace
 
-std::optional<Rect> selectScreenRegion(QWidget* parent, const RegionQuestion& question) {
-    RegionOverlay overlay(parent, question);
-    // Modal before it is shown: exec() cannot make a shown window modal, and
-    // the main window must take no key or click while the screen is frozen.
-    overlay.setWindowModality(Qt::ApplicationModal);
-    overlay.showFullScreen();
-    overlay.setGeometry(overlay.geometry());  // over every screen, not only the first
-    overlay.activateWindow();
-    if (overlay.exec() != QDialog::Accepted) return std::nullopt;
-    const QRect c = overlay.chosen;
-    QScreen* screen = QGuiApplication::screenAt(c.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    const QPoint a = toReal(screen, c.topLeft());
-    const QPoint b = toReal(screen, QPointF(c.x() + c.width(), c.y() + c.height()));
-    return Rect{a.x(), a.y(), b.x() - a.x(), b.y() - a.y()};
+bool ScreenPictures::available() const {
+    // The desktop's own offer on Wayland joins here.
+    return x11_.available() || !onWayland();
 }
 
-std::optional<ScreenPicture> grabScreenRegion(const Rect& region) {
-    QScreen* screen =
-        screenAtReal(QPoint(region.x + region.width / 2, region.y + region.height / 2));
-    if (!screen) return std::nullopt;
-    const QPointF from = toLogical(screen, QPoint(region.x, region.y));
-    const qreal scale = screen->devicePixelRatio();
-    const QRect g = screen->geometry();
-    // grabWindow(0, …) takes the area relative to the screen, in its logical pixels,
-    // and gives it in real ones.
-    const QPixmap shot = screen->grabWindow(0, static_cast<int>(std::floor(from.x() - g.x())),
-                                            static_cast<int>(std::floor(from.y() - g.y())),
-                                            static_cast<int>(std::ceil(region.width / scale)),
-                                            static_cast<int>(std::ceil(region.height / scale)));
-    if (shot.isNull()) return std::nullopt;
-    const QImage image = shot.toImage().convertToFormat(QImage::Format_ARGB32);
-    ScreenPicture picture;
-    picture.width = image.width();
-    picture.height = image.height();
-    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
-    for (int y = 0; y < picture.height; ++y) {
-        const auto* line = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        std::copy(line, line + picture.width,
-                  picture.pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture.width);
+QImage ScreenPictures::frozen(QScreen* screen) {
+    const QRect area = realArea(screen);
+    std::optional<QImage> picture;
+    if (x11_.available())
+        picture = x11_.picture(area);
+    else
+        picture = grabWithQt(area);
+    if (!picture || picture->size() != area.size()) {
+        QImage nothing(area.size(), QImage::Format_ARGB32);
+        nothing.fill(0);
+        return nothing;
     }
-    return picture;
+    return *picture;
+}
+
+std::optional<Rect> ScreenPictures::selectRegion(QWidget* parent, const RegionQuestion& question) {
+    Drag drag;
+    std::vector<RegionOverlay*> all;
+    std::unique_ptr<RegionOverlay> first;  // the others are its children
+    const QString prompt = toScreen(question.prompt);
+    // Every screen's picture first, before any overlay is shown.
+    std::vector<std::pair<QScreen*, QImage>> pictures;
+    for (QScreen* s : QGuiApplication::screens()) pictures.emplace_back(s, frozen(s));
+    for (auto& [screen, picture] : pictures) {
+        auto* o = new RegionOverlay(first.get(), screen, std::move(picture), prompt, drag, all);
+        if (!first) first.reset(o);
+        all.push_back(o);
+    }
+    if (all.empty()) return std::nullopt;
+    // The keyboard to the overlay on the screen of the program's window: Esc
+    // goes there, as no window manager gives it to one it does not manage.
+    QScreen* home =
+        parent && parent->screen() ? parent->screen() : QGuiApplication::primaryScreen();
+    RegionOverlay* keys = all.front();
+    for (RegionOverlay* o : all) {
+        o->show();
+        if (o->screen() == home) keys = o;
+    }
+    keys->takeKeyboard();
+    if (!drag.done) drag.loop.exec();
+    for (RegionOverlay* o : all) o->hide();
+    if (!drag.chosen) return std::nullopt;
+    const QRect c = *drag.chosen;
+    return Rect{c.x(), c.y(), c.width(), c.height()};
+}
+
+std::optional<ScreenPicture> ScreenPictures::capture(const Rect& region) {
+    if (region.width <= 0 || region.height <= 0) return std::nullopt;
+    const QRect r(region.x, region.y, region.width, region.height);
+    std::optional<QImage> x11;
+    if (x11_.available()) {
+        x11 = x11_.picture(r);
+        // X11: the windows or the root give the whole region.
+        if (!x11_.xwayland()) return x11 ? std::optional(toPicture(*x11)) : std::nullopt;
+        // XWayland: X11 windows under all of the region give it whole.
+        if (x11 && opaque(*x11)) return toPicture(*x11);
+    }
+    // No X11 window under (all of) the region: what the desktop offers itself
+    // on Wayland joins here. Qt reads no Wayland screen, nor XWayland's root.
+    if (!x11_.available() && !onWayland())
+        if (const std::optional<QImage> shot = grabWithQt(r)) return toPicture(*shot);
+    // Else what X11 windows there are under part of the region.
+    if (x11) return toPicture(*x11);
+    return std::nullopt;
 }
 
 }  // namespace vex::platform

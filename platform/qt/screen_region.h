@@ -7,20 +7,45 @@
 #include <QPoint>
 #include <optional>
 
+#include "platform/qt/x11_capture.h"
 #include "window/window_core.h"
 
+class QImage;
 class QScreen;
 class QWidget;
 
 namespace vex::platform {
 
-// Freezes every screen, shows it dimmed and lets the player drag a rectangle;
-// Esc or a click without a drag cancels.
-[[nodiscard]] std::optional<Rect> selectScreenRegion(QWidget* parent,
-                                                     const RegionQuestion& question);
+// Every picture of the screen the program takes comes from here, on every
+// desktop: the X11 windows under the region first (X11, XWayland), then what
+// the desktop itself offers where no X11 window is there to ask (Wayland).
+class ScreenPictures {
+public:
+    ScreenPictures() = default;
+    ScreenPictures(const ScreenPictures&) = delete;
+    ScreenPictures& operator=(const ScreenPictures&) = delete;
 
-// What the screens show in region now, ARGB.
-[[nodiscard]] std::optional<ScreenPicture> grabScreenRegion(const Rect& region);
+    // False on a desktop that gives no program the screen's picture: there
+    // 识题 cannot work at all.
+    [[nodiscard]] bool available() const;
+
+    // Freezes every screen, shows it dimmed and lets the player drag a
+    // rectangle; Esc or a click without a drag cancels. One window over each
+    // screen, which no window manager places.
+    [[nodiscard]] std::optional<Rect> selectRegion(QWidget* parent, const RegionQuestion& question);
+
+    // What the other programs' windows show in region now, ARGB; nothing when
+    // the desktop gives no picture of it.
+    [[nodiscard]] std::optional<ScreenPicture> capture(const Rect& region);
+
+private:
+    // What screen shows now, in its real pixels, without this program's
+    // windows; alpha 0 where the desktop gives no picture (the live screen
+    // then shows through the overlay).
+    QImage frozen(QScreen* screen);
+
+    X11Capture x11_;
+};
 
 }  // namespace vex::platform
 

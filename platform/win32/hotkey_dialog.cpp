@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win32/dialog_template.h"
+#include "platform/win32/screen_region.h"
 #include "platform/win32/screen_text.h"
 
 namespace vex::platform {
@@ -80,6 +81,7 @@ INT_PTR CALLBACK hotkeyDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
         case WM_INITDIALOG: {
             auto* state = reinterpret_cast<DialogState*>(lParam);
             centreOnOwner(dialog);
+            excludeFromCapture(dialog);
             SetDlgItemTextW(dialog, kHotkeyPromptId, state->prompt.c_str());
             const HWND cancel = GetDlgItem(dialog, IDCANCEL);
             SetWindowSubclass(cancel, catchKeys, 1, reinterpret_cast<DWORD_PTR>(state));

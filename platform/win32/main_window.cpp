@@ -156,6 +156,7 @@ public:
     std::optional<ScreenPicture> captureScreen(const Rect& region) override {
         return grabScreenRegion(region);
     }
+    bool screenCaptureAvailable() const override { return true; }
     bool hotkeysAvailable() const override { return true; }
     bool isActive() const override { return hwnd_ && GetForegroundWindow() == hwnd_; }
     void activate() override;
@@ -248,6 +249,8 @@ Win32Toolkit::Win32Toolkit(MainWindow& core) : core_(core) {
 
     hwnd_ = CreateWindowExW(kExStyle, kWindowClass, kTitle, kStyle, 50, 50, 485, 231, nullptr,
                             menu_, instance, this);
+    // Never in the picture 识题 reads, where Windows can keep it out.
+    excludeFromCapture(hwnd_);
     DragAcceptFiles(hwnd_, TRUE);
     // Every change of the clipboard, by any program, comes as WM_CLIPBOARDUPDATE.
     AddClipboardFormatListener(hwnd_);

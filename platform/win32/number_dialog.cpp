@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/win32/dialog_template.h"
+#include "platform/win32/screen_region.h"
 #include "platform/win32/screen_text.h"
 
 namespace vex::platform {
@@ -33,6 +34,7 @@ INT_PTR CALLBACK numberDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             state = reinterpret_cast<DialogState*>(lParam);
             SetWindowLongPtrW(dialog, DWLP_USER, lParam);
             centreOnOwner(dialog);
+            excludeFromCapture(dialog);
             SetDlgItemTextW(dialog, kNumberPromptId, state->prompt.c_str());
             SetDlgItemTextW(dialog, kNumberFieldId, state->initial.c_str());
             SendDlgItemMessageW(dialog, kNumberFieldId, EM_SETSEL, 0, -1);

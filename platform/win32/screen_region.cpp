@@ -1,5 +1,9 @@
 #include "platform/win32/screen_region.h"
 
+// clang-format off
+#include <dwmapi.h>
+// clang-format on
+
 #include <algorithm>
 #include <string>
 
@@ -20,9 +24,11 @@ HBITMAP makeDib(HDC dc, int width, int height, void** bits) {
     return CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
-// Copies the screen's rectangle into a new DIB section: the frozen picture.
-HBITMAP grab(int x, int y, int width, int height, void** bits) {
-    HDC screen = GetDC(nullptr);
+// Copies the rectangle of a window (of the screen, when nullptr), in its own
+// coordinates, into a new DIB section.
+HBITMAP grab(int x, int y, int width, int height, void** bits, HWND from = nullptr) {
+    HDC screen = from ? GetWindowDC(from) : GetDC(nullptr);
+    if (!screen) return nullptr;
     HDC memory = CreateCompatibleDC(screen);
     HBITMAP dib = makeDib(screen, width, height, bits);
     bool ok = false;
@@ -33,12 +39,61 @@ HBITMAP grab(int x, int y, int width, int height, void** bits) {
         SelectObject(memory, old);
     }
     DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    ReleaseDC(from, screen);
     if (!ok && dib) {
         DeleteObject(dib);
         return nullptr;
     }
     return dib;
+}
+
+bool ownWindow(HWND hwnd) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    return process == GetCurrentProcessId();
+}
+
+// True when every window of this program the screen shows over the region
+// (the main window, a dialog, an open menu) is kept out of the screen's picture.
+bool ownWindowsExcluded(const RECT& region) {
+    struct Search {
+        RECT region;
+        bool excluded = true;
+    } search{region, true};
+    EnumWindows(
+        [](HWND hwnd, LPARAM param) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(param);
+            RECT r{}, overlap{};
+            if (!IsWindowVisible(hwnd) || !ownWindow(hwnd) || !GetWindowRect(hwnd, &r) ||
+                !IntersectRect(&overlap, &r, &s.region))
+                return TRUE;
+            DWORD affinity = WDA_NONE;
+            if (!GetWindowDisplayAffinity(hwnd, &affinity) || affinity != WDA_EXCLUDEFROMCAPTURE) {
+                s.excluded = false;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.excluded;
+}
+
+// The topmost shown window of another program over any part of the region,
+// when it holds the whole region; nothing when the region spans several.
+HWND windowUnder(const RECT& region) {
+    for (HWND hwnd = GetTopWindow(nullptr); hwnd; hwnd = GetWindow(hwnd, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(hwnd) || IsIconic(hwnd) || ownWindow(hwnd)) continue;
+        // A cloaked window (a suspended store app, another virtual desktop's)
+        // is not on the screen, though Windows calls it visible.
+        BOOL cloaked = FALSE;
+        if (SUCCEEDED(DwmGetWindowAttribute(hwnd, DWMWA_CLOAKED, &cloaked, sizeof cloaked)) &&
+            cloaked)
+            continue;
+        RECT r{}, overlap{};
+        if (!GetWindowRect(hwnd, &r) || !IntersectRect(&overlap, &r, &region)) continue;
+        return EqualRect(&overlap, &region) ? hwnd : nullptr;
+    }
+    return nullptr;
 }
 
 struct Overlay {
@@ -170,6 +225,7 @@ std::optional<Rect> selectScreenRegion(HWND owner, const RegionQuestion& questio
     HWND hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, wc.lpszClassName, L"", WS_POPUP,
                                 o.desktop.left, o.desktop.top, w, h, owner, nullptr, instance, &o);
     if (hwnd) {
+        excludeFromCapture(hwnd);
         ShowWindow(hwnd, SW_SHOW);
         SetForegroundWindow(hwnd);
         SetFocus(hwnd);
@@ -190,10 +246,31 @@ std::optional<Rect> selectScreenRegion(HWND owner, const RegionQuestion& questio
     return o.chosen;
 }
 
+bool excludeFromCapture(HWND hwnd) {
+    // Windows before 10 version 2004 answer ERROR_INVALID_PARAMETER. Wine 8
+    // has the call as a stub that fails (ERROR_NOT_ENOUGH_MEMORY) and keeps
+    // nothing out: there the window under the region gives the picture.
+    return SetWindowDisplayAffinity(hwnd, WDA_EXCLUDEFROMCAPTURE) != 0;
+}
+
 std::optional<ScreenPicture> grabScreenRegion(const Rect& region) {
     if (region.width <= 0 || region.height <= 0) return std::nullopt;
     void* bits = nullptr;
-    HBITMAP dib = grab(region.x, region.y, region.width, region.height, &bits);
+    const RECT r{region.x, region.y, region.x + region.width, region.y + region.height};
+    HBITMAP dib = nullptr;
+    // The screen holds every window, a game's drawn by DirectX too; where
+    // Windows cannot keep ours out of it, the game's own window DC (with the
+    // desktop composited, a window's DC reads its own pixels also where
+    // another window covers it; a window drawn by DirectX may read black
+    // there, which the reading reports as a picture of one colour). A region
+    // over several windows comes from the screen, ours in it.
+    if (!ownWindowsExcluded(r))
+        if (HWND game = windowUnder(r)) {
+            RECT at{};
+            GetWindowRect(game, &at);
+            dib = grab(r.left - at.left, r.top - at.top, region.width, region.height, &bits, game);
+        }
+    if (!dib) dib = grab(region.x, region.y, region.width, region.height, &bits);
     if (!dib) return std::nullopt;
     GdiFlush();
     ScreenPicture picture;

@@ -20,7 +20,14 @@ namespace vex::platform {
 // without a drag cancels.
 [[nodiscard]] std::optional<Rect> selectScreenRegion(HWND owner, const RegionQuestion& question);
 
-// What the screen shows in region now (BitBlt from the screen's DC), ARGB.
+// What the screen shows in region now, ARGB, without this program's windows:
+// BitBlt from the screen's DC where Windows keeps them out of it
+// (excludeFromCapture), else from the DC of the other program's window under
+// the region.
 [[nodiscard]] std::optional<ScreenPicture> grabScreenRegion(const Rect& region);
+
+// Keeps a window of this program out of every picture of the screen where
+// Windows can (10 version 2004 and later); false where it cannot.
+bool excludeFromCapture(HWND hwnd);
 
 }  // namespace vex::platform

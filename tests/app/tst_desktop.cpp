@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,9 +20,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -119,41 +122,51 @@ struct Loaded : Harness {
     }
 };
 
-// The question as a game draws it: pixels in a window of the test's own, which
-// has the keyboard.
-struct QuestionOnScreen {
-    QLabel label;
+// A game's window, in a program of its own (tools/render_question.cpp): a dark
+// scene with the question drawn near its top, black on white at 22 pixels.
+// Stopped at the end.
+struct Game {
+    QTemporaryDir dir;
+    QProcess process;
+    platform::Rect region;  // the question's line on the screen, in real pixels
+    QString id;             // its X window
+    QImage line;            // the line as drawn, in Qt's pixels
     // at: where on the screen the window goes (else where the window manager
     // puts it).
-    explicit QuestionOnScreen(const QString& question, std::optional<QPoint> at = std::nullopt) {
-        QImage picture(400, 40, QImage::Format_RGB32);
-        picture.fill(QColor(225, 225, 225));
-        QPainter p(&picture);
-        QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-        font.setPixelSize(18);
-        p.setFont(font);
-        p.setPen(Qt::black);
-        p.drawText(picture.rect().adjusted(10, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
-                   question);
-        p.end();
-        label.setPixmap(QPixmap::fromImage(picture));
-        label.setWindowTitle(QStringLiteral("游戏"));
-        label.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&label));
-        if (at) {
-            run(QStringLiteral("xdotool"),
-                {QStringLiteral("windowmove"), QStringLiteral("--sync"), id(),
-                 QString::number(at->x()), QString::number(at->y())});
-            QTRY_COMPARE_WITH_TIMEOUT(label.mapToGlobal(QPoint(0, 0)), *at, 30000);
+    explicit Game(const QString& question, std::optional<QPoint> at = std::nullopt) {
+        const QString picture = dir.filePath(QStringLiteral("line.png"));
+        QStringList args{QStringLiteral("--text=") + question, QStringLiteral("--size=22"),
+                         QStringLiteral("--show=560x160"), picture};
+        if (at) args << QStringLiteral("--at=%1,%2").arg(at->x()).arg(at->y());
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process.start(QStringLiteral(VEX_RENDER_QUESTION), args);
+        QVERIFY(process.waitForStarted());
+        // Once shown, it says where the line is, then its window.
+        QByteArray said;
+        QDeadlineTimer deadline(60000);
+        while (said.count('\n') < 2 && !deadline.hasExpired() &&
+               process.state() == QProcess::Running) {
+            process.waitForReadyRead(1000);
+            said += process.readAllStandardOutput();
         }
-        activate();
+        const QList<QByteArray> lines = said.split('\n');
+        QVERIFY2(lines.size() >= 2 && lines[1].startsWith("window "), said.constData());
+        const QList<QByteArray> r = lines[0].split(',');
+        QCOMPARE(r.size(), 4);
+        region = {r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()};
+        id = QString::fromLatin1(lines[1].mid(7));
+        QVERIFY(line.load(picture));
     }
-    void activate() { makeActive(label); }
-    QString id() const { return QString::number(label.winId()); }
-    // Where the picture is on the screen.
-    platform::Rect region() const {
-        const QPoint at = label.mapToGlobal(QPoint(0, 0));
-        return {at.x(), at.y(), label.width(), label.height()};
+    ~Game() {
+        process.kill();
+        process.waitForFinished();
+    }
+    // Made active as a player's click on it would.
+    void activate() {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), id, 30000);
     }
 };
 
@@ -174,6 +187,7 @@ struct GameWindow {
     int clicks = 0;
     Panel label{clicks};
     static constexpr int kWidth = 460, kStrip = 44, kHeight = 200;
+    static inline const QColor kPanel{40, 90, 60};
 
     explicit GameWindow(QPoint at) {
         label.setWindowTitle(QStringLiteral("游戏"));
@@ -192,7 +206,7 @@ struct GameWindow {
         QImage picture(kWidth, kHeight, QImage::Format_RGB32);
         picture.fill(Qt::white);
         QPainter p(&picture);
-        p.fillRect(0, kStrip, kWidth, kHeight - kStrip, QColor(40, 90, 60));
+        p.fillRect(0, kStrip, kWidth, kHeight - kStrip, kPanel);
         QFont font(QStringLiteral("WenQuanYi Micro Hei"));
         font.setPixelSize(24);
         p.setFont(font);
@@ -468,84 +482,218 @@ private slots:
             screen(h.status()),
             QStringLiteral("请先在“配置”菜单的“识题区域…”中框出游戏显示题目的地方"), 30000);
 
-        QuestionOnScreen game(QStringLiteral("下列哪个副本需要组队才能进入？"));
-        h.ctx->state.readRegion = game.region();
+        Game game(QStringLiteral("下列哪个副本需要组队才能进入？"));
+        game.activate();
+        h.ctx->state.readRegion = game.region;
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+r")});
         QTRY_COMPARE_WITH_TIMEOUT(h.rows(List::题目),
                                   std::vector<std::string>{g("Q(下列哪个副本需要组队才能进入？")},
                                   60000);
         QVERIFY(screen(h.status()).startsWith(QStringLiteral("答案：")));
-        QVERIFY(game.label.isActiveWindow());  // the game kept the keyboard
-        QVERIFY(!h.window()->isActiveWindow());
+        QCOMPARE(activeWindow(), game.id);  // the game kept the keyboard
+        QTRY_VERIFY_WITH_TIMEOUT(!h.window()->isActiveWindow(), 30000);
     }
 
-    // 识题区域…: the screen frozen under a veil; the rectangle dragged with the
-    // mouse is the region, in the screen's real pixels whatever scale Qt draws
-    // at (tests/CMakeLists.txt runs this again at twice the scale, where the
-    // mouse's real pixels are two of Qt's); Esc keeps the region before.
+    // 识题区域…: the screen frozen under a veil, one window over each monitor
+    // (where the X server puts them: no window manager moves them); the
+    // rectangle dragged with the mouse is the region, in the screen's real
+    // pixels whatever scale Qt draws at (tests/CMakeLists.txt runs this again
+    // at twice the scale, where the mouse's real pixels are two of Qt's, on two
+    // monitors, and on two of different scales), also dragged from one monitor
+    // into the other; Esc keeps the region before.
     void shouldTakeTheRegionDraggedOverTheFrozenScreen() {
         Loaded h;
-        const auto onOverlay = [](QStringList xdotool) {
-            QTimer::singleShot(0, [xdotool] {
+        QStringList monitors;  // each screen's area in real pixels
+        std::vector<QRect> areas;
+        for (const QScreen* s : QGuiApplication::screens()) {
+            const QRect g = s->geometry();
+            const qreal scale = s->devicePixelRatio();
+            areas.emplace_back(g.topLeft(),
+                               QSize(qRound(g.width() * scale), qRound(g.height() * scale)));
+            monitors << QStringLiteral("%1,%2 %3x%4")
+                            .arg(g.x())
+                            .arg(g.y())
+                            .arg(areas.back().width())
+                            .arg(areas.back().height());
+        }
+        monitors.sort();
+        QStringList covered;  // the overlays' windows, as the X server has them
+        const auto onOverlay = [&covered](QStringList xdotool) {
+            QTimer::singleShot(0, [xdotool, &covered] {
+                // Whatever is found wrong, the drag ends the overlay.
+                const auto drag =
+                    qScopeGuard([&xdotool] { run(QStringLiteral("xdotool"), xdotool); });
                 QWidget* overlay = QApplication::activeModalWidget();
                 QVERIFY(overlay);
                 QCOMPARE(overlay->objectName(), QStringLiteral("regionOverlay"));
-                QVERIFY(QTest::qWaitForWindowExposed(overlay));
-                run(QStringLiteral("xdotool"), xdotool);
+                covered.clear();
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->objectName() != QLatin1String("regionOverlay") || !w->isVisible())
+                        continue;
+                    QVERIFY(QTest::qWaitForWindowExposed(w));
+                    const QStringList info =
+                        run(QStringLiteral("xwininfo"),
+                            {QStringLiteral("-id"), QString::number(w->winId())})
+                            .split(QLatin1Char('\n'));
+                    const auto value = [&info](const char* name) {
+                        for (const QString& line : info)
+                            if (line.trimmed().startsWith(QLatin1String(name) + QLatin1Char(':')))
+                                return line.section(QLatin1Char(':'), 1).trimmed();
+                        return QString();
+                    };
+                    covered << QStringLiteral("%1,%2 %3x%4")
+                                   .arg(value("Absolute upper-left X"),
+                                        value("Absolute upper-left Y"), value("Width"),
+                                        value("Height"));
+                }
+                covered.sort();
             });
         };
-        onOverlay({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("120"),
-                   QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
-                   QStringLiteral("200"), QStringLiteral("150"), QStringLiteral("mousemove"),
-                   QStringLiteral("300"), QStringLiteral("160"), QStringLiteral("mouseup"),
-                   QStringLiteral("1")});
-        h.action("识题区域…")->trigger();
-        QCOMPARE(regionOf(h), QStringLiteral("100,120 200x40"));
-        QCOMPARE(screen(h.status()), QStringLiteral("识题区域：100,120  200×40"));
+        const auto to = [](int x, int y) {
+            return QStringList{QStringLiteral("mousemove"), QString::number(x), QString::number(y)};
+        };
+        const QStringList down{QStringLiteral("mousedown"), QStringLiteral("1")};
+        const QStringList up{QStringLiteral("mouseup"), QStringLiteral("1")};
 
+        // On the last monitor.
+        const QRect last = areas.back();
+        const int x = last.x() + 100, y = last.y() + 120;
+        onOverlay(to(x, y) + down + to(x + 100, y + 30) + to(x + 200, y + 40) + up);
+        h.action("识题区域…")->trigger();
+        QCOMPARE(covered, monitors);
+        QCOMPARE(regionOf(h), QStringLiteral("%1,%2 200x40").arg(x).arg(y));
+        QCOMPARE(screen(h.status()), QStringLiteral("识题区域：%1,%2  200×40").arg(x).arg(y));
+
+        if (areas.size() > 1) {
+            // From the first monitor's right edge into the second.
+            const int from = areas[0].x() + areas[0].width() - 100;
+            onOverlay(to(from, 300) + down + to(areas[1].x() + 100, 330) +
+                      to(areas[1].x() + 200, 348) + up);
+            h.action("识题区域…")->trigger();
+            QCOMPARE(regionOf(h),
+                     QStringLiteral("%1,300 %2x48").arg(from).arg(areas[1].x() + 200 - from));
+        }
+
+        const QString before = regionOf(h);
         onOverlay({QStringLiteral("key"), QStringLiteral("Escape")});
         h.action("识题区域…")->trigger();
-        QCOMPARE(regionOf(h), QStringLiteral("100,120 200x40"));
+        QCOMPARE(regionOf(h), before);
     }
 
-    // What the region shows is captured in the screen's real pixels too: a
-    // window of two colours, found where its real pixels are, comes whole and
-    // at their size (run again at twice the scale).
-    void shouldCaptureTheRegionInTheScreensRealPixels() {
+    // What the region shows is captured from the game's window, in the
+    // screen's real pixels (run again at twice the scale): the line as the game
+    // drew it, also while windows of the program's own cover it (an unmanaged
+    // one, as its menus are, and its main window). Says how long a capture takes.
+    void shouldCaptureTheGamesWindowNeverTheProgramsOwn() {
         Loaded h;
-        QImage picture(100, 50, QImage::Format_RGB32);
-        picture.fill(QColor(200, 0, 0));
-        QPainter(&picture).fillRect(50, 0, 50, 50, QColor(0, 0, 200));
-        QLabel shown;
-        shown.setPixmap(QPixmap::fromImage(picture));
-        shown.setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        shown.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&shown));
-        const qreal scale = shown.devicePixelRatioF();
-        const QPoint at = shown.mapToGlobal(QPoint(0, 0));
-        // The screen is at the origin: a real pixel is a logical one times the scale.
-        const platform::Rect real{qRound(at.x() * scale), qRound(at.y() * scale),
-                                  qRound(100 * scale), qRound(50 * scale)};
+        Game game(QStringLiteral("帮会战每周几开启？"));
+        const platform::Rect r = game.region;
+        const qreal scale = h.window()->devicePixelRatioF();
+        QCOMPARE(r.width, qRound(game.line.width() * scale));
+        QCOMPARE(r.height, qRound(game.line.height() * scale));
         std::optional<platform::ScreenPicture> shot;
-        const auto colourAt = [&shot](int x, int y) {
-            return QColor::fromRgb(shot->pixels[static_cast<std::size_t>(y) * shot->width + x]);
+        int wrong = 0;
+        // Every pixel the line's own (scaled up, each of Qt's pixels is
+        // scale × scale real ones).
+        const auto isTheLine = [&] {
+            shot = h.ctx->window.captureScreen(r);
+            if (!shot || shot->width != r.width || shot->height != r.height) return false;
+            wrong = 0;
+            for (int y = 0; y < r.height; ++y)
+                for (int x = 0; x < r.width; ++x) {
+                    const QRgb want =
+                        game.line.pixel(static_cast<int>(x / scale), static_cast<int>(y / scale));
+                    const std::uint32_t got =
+                        shot->pixels[static_cast<std::size_t>(y) * r.width + x];
+                    if ((got & 0xFFFFFFu) != (want & 0xFFFFFFu)) ++wrong;
+                }
+            return wrong == 0;
         };
-        // Once the window is drawn on the screen, its colours are there.
-        QTRY_VERIFY_WITH_TIMEOUT((shot = h.ctx->window.captureScreen(real)) &&
-                                     shot->width == real.width && shot->height == real.height &&
-                                     colourAt(0, 0) == QColor(200, 0, 0) &&
-                                     colourAt(real.width - 1, real.height - 1) == QColor(0, 0, 200),
-                                 30000);
-        // (Scaled up, the colours blend where they meet.)
-        QCOMPARE(colourAt(real.width / 4, real.height / 2), QColor(200, 0, 0));
-        QCOMPARE(colourAt(real.width * 3 / 4, real.height / 2), QColor(0, 0, 200));
-        QCOMPARE(colourAt(real.width - 1, 0), QColor(0, 0, 200));
-        QCOMPARE(colourAt(0, real.height - 1), QColor(200, 0, 0));
+        QTRY_VERIFY_WITH_TIMEOUT(isTheLine(), 30000);
+
+        // Red over the question's middle, in a window of the program's own the
+        // window manager does not place, and the main window over its start.
+        QWidget cover(nullptr,
+                      Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        cover.setStyleSheet(QStringLiteral("background: #FF0000"));
+        cover.setGeometry(qRound(r.x / scale) + qRound(r.width / scale / 3), qRound(r.y / scale),
+                          qRound(r.width / scale / 3), qRound(r.height / scale));
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        h.window()->move(qRound(r.x / scale) - h.window()->frameGeometry().width() + 40,
+                         qRound(r.y / scale) - 20);
+        h.window()->raise();
+        // Where the X server shows the screen (X11 without Wayland), the red
+        // is really over the question there.
+        // (Qt names each screen by its RandR output: XWAYLAND0… on XWayland.)
+        const bool xwayland =
+            QGuiApplication::primaryScreen()->name().startsWith(QLatin1String("XWAYLAND"));
+        if (!xwayland)
+            QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::primaryScreen()
+                                          ->grabWindow(0, cover.geometry().center().x(),
+                                                       cover.geometry().center().y(), 1, 1)
+                                          .toImage()
+                                          .pixelColor(0, 0),
+                                      QColor(255, 0, 0), 30000);
+        QVERIFY2(isTheLine(), qPrintable(QStringLiteral("%1 pixels differ").arg(wrong)));
+
+        std::vector<double> ms;
+        for (int i = 0; i < 30; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            (void)h.ctx->window.captureScreen(r);
+            ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(ms.begin(), ms.end());
+        qInfo("capture of %dx%d real pixels: median %.2f ms, slowest %.2f ms (%s)", r.width,
+              r.height, ms[ms.size() / 2], ms.back(), xwayland ? "XWayland" : "X11");
+        // The whole first screen, as the region overlay freezes it.
+        const QScreen* first = QGuiApplication::primaryScreen();
+        const platform::Rect all{first->geometry().x(), first->geometry().y(),
+                                 qRound(first->geometry().width() * first->devicePixelRatio()),
+                                 qRound(first->geometry().height() * first->devicePixelRatio())};
+        ms.clear();
+        for (int i = 0; i < 5; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            (void)h.ctx->window.captureScreen(all);
+            ms.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        }
+        std::sort(ms.begin(), ms.end());
+        qInfo("capture of the whole %dx%d screen: median %.2f ms", all.width, all.height,
+              ms[ms.size() / 2]);
+    }
+
+    // 识题 with the program's own windows over the region, started from its
+    // menu (no key: a compositor may give a test no input): the game's
+    // question is read and listed first, its answer shown.
+    void shouldReadTheGamesQuestionUnderTheProgramsOwnWindow() {
+        const QByteArray bank = fixture(QStringLiteral("ocr/bank.gbk"));
+        Harness h([&bank](const std::string&) { return LoopbackServer::ok(bank); });
+        h.readingModel = std::string(VEX_OCR_MODEL_DIR);
+        h.start();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window()));
+        Game game(QStringLiteral("帮会战每周几开启？"));
+        const platform::Rect r = game.region;
+        const qreal scale = h.window()->devicePixelRatioF();
+        QWidget cover(nullptr,
+                      Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        cover.setStyleSheet(QStringLiteral("background: #FFFFFF"));
+        cover.setGeometry(qRound(r.x / scale), qRound(r.y / scale), qRound(r.width / scale / 2),
+                          qRound(r.height / scale));
+        cover.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cover));
+        h.ctx->state.readRegion = r;
+        h.action("识题")->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!h.rows(List::题目).empty(), 60000);
+        QCOMPARE(h.rows(List::题目).front(), g("Q(帮会战每周几开启？"));
+        QCOMPARE(screen(h.status()), QStringLiteral("答案：答：周六晚上八点"));
     }
 
     // The real program, started with the question's region, reads it at the
-    // key: its edit box holds the question and its first row's answer is the
-    // question's, and the game had the keyboard all along.
+    // key, with its own window over half of it: its edit box holds the
+    // question and its first row's answer is the question's, and the game had
+    // the keyboard all along.
     void shouldReadTheQuestionInTheRealProgramWhileTheGameKeepsTheKeyboard() {
         const QByteArray bank = sampleBank();
         QVERIFY(!bank.isEmpty());
@@ -556,9 +704,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(bank);
         }
-        // The game below, the program above: it must not hide the question.
-        QuestionOnScreen game(QStringLiteral("下列哪个副本需要组队才能进入？"), QPoint(300, 500));
-        const platform::Rect r = game.region();
+        Game game(QStringLiteral("下列哪个副本需要组队才能进入？"), QPoint(200, 400));
+        const platform::Rect r = game.region;
         Installed app;
         app.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -573,19 +720,40 @@ private slots:
             {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
              QStringLiteral("--pid"), QString::number(app.process.processId())});
         QVERIFY(!programWindow.isEmpty());
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"),
-                                        programWindow, QStringLiteral("0"), QStringLiteral("0")});
-        const QStringList geometry =
-            run(QStringLiteral("xdotool"),
-                {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), programWindow})
-                .split(QLatin1Char('\n'));
+        // Where the window is, as the X server says (xdotool's position of a
+        // framed window is off by the frame).
+        QStringList geometry;
         const auto value = [&geometry](const char* name) {
             for (const QString& line : geometry)
-                if (line.startsWith(QLatin1String(name) + QLatin1Char('=')))
-                    return line.section(QLatin1Char('='), 1).toInt();
+                if (line.trimmed().startsWith(QLatin1String(name) + QLatin1Char(':')))
+                    return line.section(QLatin1Char(':'), 1).trimmed().toInt();
             return -1;
         };
-        QVERIFY2(value("Y") + value("HEIGHT") < r.y, "the program's window covers the question");
+        const auto measure = [&] {
+            geometry = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), programWindow})
+                           .split(QLatin1Char('\n'));
+        };
+        // The program's window (always on top) over the first half of the
+        // question, as it sits when a player keeps it beside the game (the
+        // move places its frame, whose title bar is above it).
+        measure();
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowmove"), QStringLiteral("--sync"), programWindow,
+             QString::number(r.x + r.width / 2 - value("Width")), QString::number(r.y - 60)});
+        measure();
+        const int left = value("Absolute upper-left X"), top = value("Absolute upper-left Y");
+        QVERIFY2(left < r.x + r.width / 4 && left + value("Width") > r.x + r.width / 3 &&
+                     top < r.y && top + value("Height") > r.y + r.height,
+                 qPrintable(QStringLiteral("the program's window (%1,%2 %3x%4) does not cover the "
+                                           "question's first half (%5,%6 %7x%8)")
+                                .arg(left)
+                                .arg(top)
+                                .arg(value("Width"))
+                                .arg(value("Height"))
+                                .arg(r.x)
+                                .arg(r.y)
+                                .arg(r.width)
+                                .arg(r.height)));
         X11Watch x;
         QVERIFY(x.connected());
         // The program takes its keys as its start ends: once it answers, it has.
@@ -596,7 +764,7 @@ private slots:
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+r")});
         QVERIFY(x.ping(programWindow.toUInt()));  // the key handled: the question read
         QCOMPARE(activity.activeWindows(),
-                 std::vector<xcb_window_t>{static_cast<xcb_window_t>(game.label.winId())});
+                 std::vector<xcb_window_t>{static_cast<xcb_window_t>(game.id.toUInt())});
 
         // What it read and listed, seen through its keyboard: the window key, then
         // Ctrl+C copies the edit box's text (all selected), Enter the first answer.
@@ -612,8 +780,8 @@ private slots:
 
     // 自动识题: the question a game shows is answered without a key, each new
     // one once; between questions the answer stays; the game keeps the keyboard.
-    // 答案浮窗 shows the answer just below the region, and a click on it reaches
-    // the game under it.
+    // 答案浮窗 shows the answer just below the region; a click on it reaches the
+    // game under it, and a capture of its place has the game's pixels.
     void shouldAnswerEachNewQuestionByItselfBesideTheQuestion() {
         const QByteArray bank = sampleBank();
         QVERIFY(!bank.isEmpty());
@@ -654,6 +822,13 @@ private slots:
             {QStringLiteral("mousemove"), QString::number(placed.center().x()),
              QString::number(placed.center().y()), QStringLiteral("click"), QStringLiteral("1")});
         QTRY_COMPARE_WITH_TIMEOUT(game.clicks, 1, 30000);
+        // Nor is it in a capture of its place: the game's panel is.
+        const std::optional<platform::ScreenPicture> under =
+            h.ctx->window.captureScreen({placed.x(), placed.y(), placed.width(), placed.height()});
+        QVERIFY(under && !under->pixels.empty());
+        QVERIFY(std::all_of(under->pixels.begin(), under->pixels.end(), [](std::uint32_t p) {
+            return QColor::fromRgb(p) == GameWindow::kPanel;
+        }));
 
         // The next question.
         game.show(QStringLiteral("帮会战每周几开启？"));

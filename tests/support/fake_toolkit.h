@@ -126,6 +126,7 @@ public:
     std::function<std::optional<platform::Rect>()> regionAnswer = [] { return std::nullopt; };
     std::function<std::optional<platform::ScreenPicture>(const platform::Rect&)> screen =
         [](const platform::Rect&) { return std::nullopt; };
+    bool captureAvailable = true;  // false: a desktop that gives no picture of the screen
     std::function<std::optional<platform::Hotkey>()> hotkeyDialogAnswer = [] {
         return std::nullopt;
     };
@@ -200,6 +201,7 @@ public:
     std::optional<platform::ScreenPicture> captureScreen(const platform::Rect& region) override {
         return screen(region);
     }
+    bool screenCaptureAvailable() const override { return captureAvailable; }
     void activate() override {
         visible = true;
         active = true;

@@ -221,7 +221,7 @@ TEST_CASE("自动识题 without a region, with a region set later, and with no p
     // The desktop gives no picture: said once, and the answer before is gone from view only then.
     w.shown.reset();
     w.looks(3);
-    CHECK(w.status() == gbk(u"无法截取屏幕上的识题区域"));
+    CHECK(w.status() == gbk(u"桌面拒绝给出屏幕的画面，无法截取识题区域"));
     CHECK(w.ctx->state.watch.readings == 1);
 }
 

@@ -4,6 +4,8 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -248,11 +250,55 @@ TEST_CASE("识题: where to read, and what is said when nothing can be read") {
     // No model where the engine looks: said, and the keyword stays.
     run.ctx->services.readingModelDirectory = [&run] { return run.dir.path() / "no-model"; };
     run.ctx->reader.reset();
-    run.ui->screen = [](const platform::Rect& r) {
-        return platform::ScreenPicture{r.width, r.height,
-                                       std::vector<std::uint32_t>(r.width * r.height, 0xFFFFFFFF)};
+    const auto picture = [](std::uint32_t left, std::uint32_t right) {
+        return [left, right](const platform::Rect& r) {
+            platform::ScreenPicture shot{r.width, r.height,
+                                         std::vector<std::uint32_t>(r.width * r.height, left)};
+            std::fill(shot.pixels.begin() + r.width * r.height / 2, shot.pixels.end(), right);
+            return std::optional(shot);
+        };
     };
+    run.ui->screen = picture(0xFFFFFFFF, 0xFF000000);
     run.window().menuChosen(MenuItem::识题);
     CHECK(run.status() == gbk(u"识题不可用：没有找到文字识别引擎"));
     CHECK(run.ui->edit == gbk(u"麒麟"));
+
+    // What the desktop gives instead of the screen's picture is said as such,
+    // not as a question that was not read (nor as the engine's absence).
+    struct Case {
+        const char* what;
+        std::function<std::optional<platform::ScreenPicture>(const platform::Rect&)> screen;
+        const char16_t* said;
+    };
+    const Case cases[] = {
+        {"no picture", [](const platform::Rect&) { return std::nullopt; },
+         u"桌面拒绝给出屏幕的画面，无法截取识题区域"},
+        {"a black picture", picture(0xFF000000, 0xFF000000),
+         u"桌面没有给出识题区域的画面：截到的只有一种颜色，没有可识别的文字"},
+        {"a white picture", picture(0xFFFFFFFF, 0xFFFFFFFF),
+         u"桌面没有给出识题区域的画面：截到的只有一种颜色，没有可识别的文字"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.what);
+        run.ui->screen = c.screen;
+        run.window().menuChosen(MenuItem::识题);
+        CHECK(run.status() == gbk(c.said));
+        CHECK(run.ui->edit == gbk(u"麒麟"));
+    }
+
+    // A desktop that gives no program the screen's picture: 识题区域… says so
+    // before any drag, and 识题 too.
+    run.ui->captureAvailable = false;
+    bool asked = false;
+    run.ui->regionAnswer = [&asked] {
+        asked = true;
+        return std::optional(platform::Rect{1, 2, 3, 4});
+    };
+    run.window().menuChosen(MenuItem::识题区域);
+    CHECK_FALSE(asked);
+    CHECK(run.ctx->state.readRegion == platform::Rect{-1280, 20, 300, 40});
+    CHECK(run.status() == gbk(u"这个桌面不给程序屏幕的画面，识题无法使用"));
+    run.ctx->window.setStatusText({});
+    run.window().menuChosen(MenuItem::识题);
+    CHECK(run.status() == gbk(u"这个桌面不给程序屏幕的画面，识题无法使用"));
 }
