@@ -28,6 +28,10 @@ struct Installed {
         dir = where.value_or(ownDir.path());
         program = dir + QStringLiteral("/vexmora");
         if (!QFile::copy(QStringLiteral(VEX_BINARY), program)) qFatal("cannot copy the program");
+        // The reading engine's model beside it, where the program looks first
+        // when it is not installed.
+        QFile::copy(QStringLiteral(VEX_OCR_MODEL_DIR "/ppocr-rec.model"),
+                    dir + QStringLiteral("/ppocr-rec.model"));
         bankFile = dir + QStringLiteral("/题库.tk");
     }
     ~Installed() {
