@@ -23,7 +23,6 @@ AnswerWindow::AnswerWindow()
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setTextFormat(Qt::PlainText);  // bank lines may look like markup
-    setWordWrap(true);
     QFont big = font();
     big.setPixelSize(24);
     big.setBold(true);
@@ -39,10 +38,16 @@ void AnswerWindow::showBeside(const Rect& region, std::string_view text) {
     if (!where.screen) return;
     const qreal scale = where.screen->devicePixelRatio();
     setText(toScreen(text));
-    // As wide as the region, or as the text needs up to the screen's width.
-    const int regionWidth = static_cast<int>(region.width / scale);
-    setMaximumWidth(std::max(regionWidth, static_cast<int>(where.area.width / scale / 2)));
+    // On one line as wide as the text needs, up to the region's width or half
+    // the screen's, whichever is more; a longer answer wraps at that width.
+    const int widest = std::max(static_cast<int>(region.width / scale),
+                                static_cast<int>(where.area.width / scale / 2));
+    setWordWrap(false);
     adjustSize();
+    if (width() > widest) {
+        setWordWrap(true);
+        resize(widest, heightForWidth(widest));
+    }
     const Size real{static_cast<int>(std::lround(width() * scale)),
                     static_cast<int>(std::lround(height() * scale))};
     const Rect place = answerWindowPlace(region, real, where.area);
