@@ -1,5 +1,8 @@
 #include "app/shell.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/app_texts.h"
 #include "bank/bank.h"
 #include "bank/bank_file.h"
@@ -8,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/single_instance.h"
 #include "ui/ui.h"
+#include "ui/ui_texts.h"
 #include "window/command_line.h"
 #include "window/second_start.h"
 #include "window/version.h"
@@ -23,6 +27,16 @@ void startUp(AppContext& ctx) {
         ctx.window.setMenuChecked(platform::MenuItem::总是在最前, false);
     ui::applyHotkey(ctx, platform::HotkeyUse::Window, false);
     ui::applyHotkey(ctx, platform::HotkeyUse::ReadQuestion, false);
+    if (ctx.window.menuChecked(platform::MenuItem::自动识题)) {
+        // Said after the load's result, as a hotkey another program holds is.
+        if (!ctx.state.readRegion) {
+            const platform::Text before = ctx.window.statusText();
+            ctx.window.setStatusText(
+                before.empty() ? platform::Text(ui::texts::kReadNoRegion)
+                               : platform::concatTexts(before, "  ", ui::texts::kReadNoRegion));
+        }
+        ui::followAutoRead(ctx);
+    }
 }
 
 platform::WindowHandlers routingTable(AppContext& ctx) {
@@ -49,6 +63,9 @@ platform::WindowHandlers routingTable(AppContext& ctx) {
     h.readQuestion = route(ui::readQuestion);
     h.askReadRegion = route(ui::askReadRegion);
     h.askReadHotkey = route(ui::askReadHotkey);
+    h.toggleAutoRead = route(ui::toggleAutoRead);
+    h.toggleAnswerWindow = route(ui::toggleAnswerWindow);
+    h.watchTick = route(ui::watchQuestion);
     h.showAuthor = route(ui::showAuthor);
     h.showFaq = route(ui::showFaq);
     h.moveRequested = [&ctx](platform::MoveKey key) { ui::moveSelection(ctx, key); };
@@ -71,6 +88,10 @@ platform::Services servicesFor() {
     platform::Services s;
     const std::filesystem::path directory = platform::bankDirectory();
     s.programDirectory = [directory] { return directory; };
+    // VEX_TRACE_READINGS: a line on standard error for each reading 自动识题
+    // starts, which bench/auto-read counts.
+    if (std::getenv("VEX_TRACE_READINGS"))
+        s.readingStarted = [] { std::fputs("vexmora: reading\n", stderr); };
     return s;
 }
 
@@ -159,6 +180,7 @@ int run(int argc, char** argv) {
     ctx.state.bankSource = line.source;
     ctx.state.hotkeys = {line.hotkey, line.readHotkey};
     ctx.state.readRegion = line.region;
+    ctx.window.setMenuChecked(platform::MenuItem::自动识题, line.autoRead);
     application.registerExitRoutine([&ctx] { releaseState(ctx.state); });
     // The desktop gone, the toolkit ends the process at once: the bank's file
     // goes as at every close.

@@ -12,6 +12,8 @@
 
 #include "context/context_texts.h"
 #include "platform/services.h"
+#include "read/engine.h"
+#include "read/question_watch.h"
 #include "search/answer_search.h"
 #include "text/answer_choice.h"
 #include "text/line_file.h"
@@ -54,6 +56,22 @@ struct AppState {
         platform::kDefaultHotkey, platform::kDefaultReadHotkey};
     // Where the game shows its question, in screen pixels; none until marked.
     std::optional<platform::Rect> readRegion;
+    // 自动识题: when a look at the region is read, and what the looks found.
+    struct Watch {
+        read::QuestionWatch looks;
+        // The question the last reading gave (the watch's or 识题's), GBK: read
+        // again, it is not searched again.
+        platform::Text lastQuestion;
+        // A new question read while the player typed: searched once they stop.
+        std::optional<std::vector<read::LineReading>> held;
+        int interval = 0;            // the looks' interval now, in milliseconds
+        bool captureFailed = false;  // said once, until a capture works again
+        std::int64_t looked = 0;     // pictures of the region looked at,
+        std::int64_t readings = 0;   // and readings started: for the tests' and benchmarks' count
+    };
+    Watch watch;
+    // What the status bar said after the last 识题 or 自动识题, for 答案浮窗.
+    std::optional<platform::Text> readAnswer;
 };
 
 // The lists hold no rows a search found: nothing similar, nothing doubted.

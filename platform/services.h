@@ -112,6 +112,8 @@ struct Services {
         platform::writeFile;
     std::function<bool(const std::string&, const std::string&)> runCommandLine =
         platform::runCommandLine;
+    // Told of each reading 自动识题 starts, for the benchmarks' count; none by default.
+    std::function<void()> readingStarted;
 };
 
 }  // namespace vex::platform

@@ -1,6 +1,7 @@
 #include "read/text_reader.h"
 
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -16,12 +17,22 @@ struct TextReader::Shared {
     std::unique_ptr<Engine> engine;  // set once, before state leaves Starting
     std::mutex reading;              // one reading at a time: the engine is not to be shared
     std::thread maker;
+    // The readings in the background, and the thread that makes them.
+    std::mutex jobsMutex;
+    std::condition_variable jobsChanged;
+    std::deque<std::pair<Picture, Done>> jobs;
+    bool ending = false;
+    std::thread worker;
 };
 
-TextReader::TextReader(std::filesystem::path dataDirectory) : shared_(std::make_unique<Shared>()) {
+TextReader::TextReader(std::filesystem::path dataDirectory)
+    : TextReader([directory = std::move(dataDirectory)] { return makeEngine(directory); }) {}
+
+TextReader::TextReader(std::function<std::unique_ptr<Engine>()> makeEngine)
+    : shared_(std::make_unique<Shared>()) {
     Shared* shared = shared_.get();
-    shared->maker = std::thread([shared, directory = std::move(dataDirectory)] {
-        std::unique_ptr<Engine> engine = makeEngine(directory);
+    shared->maker = std::thread([shared, make = std::move(makeEngine)] {
+        std::unique_ptr<Engine> engine = make();
         const std::lock_guard lock(shared->mutex);
         shared->state = engine ? State::Ready : State::Unavailable;
         shared->engine = std::move(engine);
@@ -30,7 +41,34 @@ TextReader::TextReader(std::filesystem::path dataDirectory) : shared_(std::make_
 }
 
 TextReader::~TextReader() {
+    {
+        const std::lock_guard lock(shared_->jobsMutex);
+        shared_->ending = true;
+        shared_->jobs.clear();
+    }
+    shared_->jobsChanged.notify_all();
+    if (shared_->worker.joinable()) shared_->worker.join();
     if (shared_->maker.joinable()) shared_->maker.join();
+}
+
+void TextReader::readInBackground(Picture picture, Done done) {
+    const std::lock_guard lock(shared_->jobsMutex);
+    shared_->jobs.emplace_back(std::move(picture), std::move(done));
+    if (!shared_->worker.joinable())
+        shared_->worker = std::thread([this] {
+            Shared& s = *shared_;
+            std::unique_lock jobsLock(s.jobsMutex);
+            for (;;) {
+                s.jobsChanged.wait(jobsLock, [&] { return s.ending || !s.jobs.empty(); });
+                if (s.ending) return;
+                auto [picture, done] = std::move(s.jobs.front());
+                s.jobs.pop_front();
+                jobsLock.unlock();
+                done(read(picture));
+                jobsLock.lock();
+            }
+        });
+    shared_->jobsChanged.notify_one();
 }
 
 TextReader::State TextReader::state() const {

@@ -4,6 +4,7 @@
 // made on a thread of its own as soon as the reader is.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,7 +21,11 @@ public:
     // Starts making the engine from the model in dataDirectory at once, on a
     // thread of its own: nothing here waits for it.
     explicit TextReader(std::filesystem::path dataDirectory);
-    ~TextReader();  // waits for the engine's making to end
+    // The same with the engine makeEngine gives (null: none), made on that thread.
+    explicit TextReader(std::function<std::unique_ptr<Engine>()> makeEngine);
+    // Waits for the engine's making and for a reading in the background to end;
+    // readings still waiting are not made.
+    ~TextReader();
     TextReader(const TextReader&) = delete;
     TextReader& operator=(const TextReader&) = delete;
 
@@ -38,6 +43,12 @@ public:
     // out. Waits for the engine while it is Starting; nothing when it is
     // unavailable.
     [[nodiscard]] std::optional<std::vector<LineReading>> read(const Picture& picture);
+
+    // Reads picture as read() does, on a thread of the reader's own, and calls
+    // done there with what read() gives; readings asked for meanwhile wait
+    // their turn. Nothing here waits.
+    using Done = std::function<void(std::optional<std::vector<LineReading>>)>;
+    void readInBackground(Picture picture, Done done);
 
 private:
     struct Shared;

@@ -55,6 +55,8 @@ WINDOW = [
     ('kMenuRead', '识题'),
     ('kMenuReadRegion', '识题区域…'),
     ('kMenuReadHotkey', '识题热键…'),
+    ('kMenuAutoRead', '自动识题'),
+    ('kMenuAnswerWindow', '答案浮窗'),
     ('kMenuAbout', '关于'),
     ('kMenuAuthor', '作者'),
     ('kMenuFaq', '疑难解答'),
@@ -136,6 +138,7 @@ APP = [
                '                       识题的全局热键，默认 ctrl+alt+r；none 表示不用\n'
                '      --region X,Y,宽,高\n'
                '                       识题区域：游戏显示题目的地方（屏幕像素）\n'
+               '      --auto-read      启动时打开自动识题：识题区域出现新题目时自动识题并显示答案\n'
                '  -h, --help           显示本帮助\n'
                '  -v, --version        显示版本\n'
                '\n'

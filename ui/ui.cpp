@@ -193,11 +193,10 @@ void startReading(AppContext& ctx) {
         ctx.reader = std::make_unique<read::TextReader>(ctx.services.readingModelDirectory());
 }
 
-void readQuestion(AppContext& ctx) {
-    if (!ctx.state.readRegion) {
-        ctx.window.setStatusText(texts::kReadNoRegion);
-        return;
-    }
+namespace {
+
+// 识题 itself; the status bar says how it went.
+void readRegionNow(AppContext& ctx) {
     if (ctx.window.screenAccess() == platform::ScreenAccess::None) {
         ctx.window.setStatusText(platform::texts::kNoScreenAccess);
         return;
@@ -232,12 +231,25 @@ void readQuestion(AppContext& ctx) {
     searchReading(ctx, *lines);
 }
 
+}  // namespace
+
+void readQuestion(AppContext& ctx) {
+    if (!ctx.state.readRegion) {
+        ctx.window.setStatusText(texts::kReadNoRegion);
+        return;
+    }
+    readRegionNow(ctx);
+    ctx.state.readAnswer = ctx.window.statusText();
+    showReadAnswer(ctx);
+}
+
 void searchReading(AppContext& ctx, std::span<const read::LineReading> lines) {
     read::ReadQuestion question = read::questionOfReading(lines);
     if (question.significant < read::kLeastSignificant) {
         // Nothing to search: no answer of the question before stays on screen
         // beside what was read now.
         ctx.state.questionRead.reset();
+        ctx.state.watch.lastQuestion.clear();
         ctx.window.setEditContent("");
         clearLists(ctx);
         ctx.window.setStatusText(texts::kReadNothing);
@@ -251,12 +263,14 @@ void searchReading(AppContext& ctx, std::span<const read::LineReading> lines) {
     // keyword shorter than the least length the player set).
     clearLists(ctx);
     ctx.window.setStatusText("");
+    ctx.state.watch.lastQuestion = question.keyword;
     ctx.state.questionRead =
         AppState::QuestionRead{question.keyword, std::move(question.choices), question.surely};
     if (same)
-        ctx.window.editChanged();
+        ctx.window.searchEditAgain();
     else
         ctx.window.setEditContent(question.keyword);
+    ctx.state.readAnswer = ctx.window.statusText();
 }
 
 void askReadRegion(AppContext& ctx) {
@@ -271,6 +285,9 @@ void askReadRegion(AppContext& ctx) {
     ctx.state.readRegion = region;
     ctx.window.readRegionChanged(*region);
     ctx.window.setStatusText(regionText(*region));
+    // Watched from now on, where 自动识题 is checked; the answer window follows.
+    followAutoRead(ctx);
+    showReadAnswer(ctx);
 }
 
 void askKeywordLength(AppContext& ctx) {

@@ -66,6 +66,24 @@ void searchReading(AppContext& ctx, std::span<const read::LineReading> lines);
 // one before.
 void askReadRegion(AppContext& ctx);
 
+// 自动识题: flips its mark. While it is checked and a region is set, the region
+// is looked at every QuestionWatch::kLookMs (watchQuestion); checked without a
+// region, the status bar says where to mark one, and watching starts once one
+// is (askReadRegion).
+void toggleAutoRead(AppContext& ctx);
+// Starts or stops watching as the mark and the region say, afresh.
+void followAutoRead(AppContext& ctx);
+// One look at the region: read on the reader's thread when QuestionWatch says
+// so, the reading's question then searched on the window's thread as 识题's is,
+// unless it is the question read last or nothing; while the player types, a
+// new question waits until they stop. The keyboard stays where it is.
+void watchQuestion(AppContext& ctx);
+// 答案浮窗: flips its mark; while it is checked, what the status bar said after
+// the last 识题 or 自动识题 shows in the answer window beside the region.
+void toggleAnswerWindow(AppContext& ctx);
+// The answer window as the mark, the region and the last reading say.
+void showReadAnswer(AppContext& ctx);
+
 // Fill both lists with the author's rows / the frequently asked questions.
 void showAuthor(AppContext& ctx);
 void showFaq(AppContext& ctx);

@@ -115,6 +115,8 @@ CommandLine parseCommandLine(std::span<const std::u16string> args,
                 if (!region) return fail(Fault::MissingRegion, {});
                 line.region = parseRegion(utf16ToGbk(*region));
                 if (!line.region) return fail(Fault::BadRegion, *region);
+            } else if (!valueAttached && name == u"auto-read") {
+                line.autoRead = true;
             } else if (!valueAttached && (name == u"help" || name == u"h")) {
                 help = true;
             } else if (!valueAttached && (name == u"version" || name == u"v")) {

@@ -29,6 +29,8 @@ struct CommandLine {
     std::optional<Hotkey> readHotkey = kDefaultReadHotkey;
     // Where the game shows its question, in screen pixels (--region).
     std::optional<Rect> region;
+    // 自动识题 on from the start (--auto-read).
+    bool autoRead = false;
     // UsageError: what was wrong, and the word of the command line it is about
     // (as GBK text).
     enum class Fault {
@@ -50,7 +52,7 @@ struct CommandLine {
 // Reads the arguments, the program's name first: -b/--bank SOURCE (also
 // -bSOURCE and --bank=SOURCE), --hotkey KEYS and --read-hotkey KEYS (also
 // --hotkey=KEYS; parseHotkey's combinations, or "none"), --region X,Y,W,H
-// (parseRegion), -h/--help and -v/--version, short options
+// (parseRegion), --auto-read, -h/--help and -v/--version, short options
 // combined (-hv), and "--" ending the options. One argument that is no option
 // is the source, as if given with --bank; any further one is a fault. A
 // relative path is taken from the current directory, now; a file:// address is

@@ -133,7 +133,50 @@ Text MainWindow::editContent() const {
 }
 
 void MainWindow::setEditContent(std::string_view text) {
+    const bool outer = !settingEdit_;
+    settingEdit_ = true;
+    typedByPlayer_ = false;
     toolkit_->setEditText(text);
+    if (outer) settingEdit_ = false;
+}
+
+void MainWindow::searchEditAgain() {
+    dispatch(handlers_.keywordChanged);
+}
+
+bool MainWindow::playerTyping() const {
+    return typedByPlayer_ && toolkit_->isActive();
+}
+
+void MainWindow::setWatchInterval(int intervalMs) {
+    toolkit_->setWatchTimer(intervalMs);
+}
+
+void MainWindow::watchTimerFired() {
+    if (gate_.busy()) return;  // a dialog or a download: the region is not the game's now
+    runWaiting();
+    dispatch(handlers_.watchTick);
+}
+
+void MainWindow::runOnWindowThread(std::function<void()> task) {
+    toolkit_->post([this, task = std::move(task)]() mutable {
+        waiting_.push_back(std::move(task));
+        if (!gate_.busy()) runWaiting();
+    });
+}
+
+void MainWindow::runWaiting() {
+    std::vector<std::function<void()>> tasks;
+    tasks.swap(waiting_);
+    for (const std::function<void()>& task : tasks) dispatch(task);
+}
+
+void MainWindow::showAnswerWindow(const Rect& region, std::string_view text) {
+    toolkit_->showAnswerWindow(region, text);
+}
+
+void MainWindow::hideAnswerWindow() {
+    toolkit_->hideAnswerWindow();
 }
 
 void MainWindow::copyToClipboard(std::string_view text) {
@@ -300,6 +343,7 @@ void MainWindow::windowActivated() {
 }
 
 void MainWindow::editChanged() {
+    if (!settingEdit_) typedByPlayer_ = true;
     dispatch(handlers_.keywordChanged);
 }
 

@@ -74,6 +74,8 @@ public:
     [[nodiscard]] Text editContent() const;
     // Replaces the edit box's text; raises the content-changed event as typing does.
     void setEditContent(std::string_view text);
+    // The edit box's text searched again, as if it had just been set.
+    void searchEditAgain();
     // Puts the text on the clipboard, whole.
     void copyToClipboard(std::string_view text);
     // Shows the text at once, even when the caller then blocks.
@@ -116,6 +118,20 @@ public:
     void readRegionChanged(const Rect& region);
     // False where 总是在最前 can have no effect.
     [[nodiscard]] bool alwaysOnTopAvailable() const;
+
+    // Looks at the region every intervalMs (WindowHandlers::watchTick) from the
+    // event loop, skipped while a handler runs (a dialog, a download); 0 stops.
+    void setWatchInterval(int intervalMs);
+    // Runs task as a handler on the window's thread, from the event loop;
+    // callable from any thread. While another handler runs it waits for the
+    // next look (or the next task).
+    void runOnWindowThread(std::function<void()> task);
+    // The answer window beside region, showing text; hidden.
+    void showAnswerWindow(const Rect& region, std::string_view text);
+    void hideAnswerWindow();
+    // The player is typing: the window is active and the edit box was changed
+    // by typing since the program last set its text.
+    [[nodiscard]] bool playerTyping() const;
 
     // Modal whole-number dialog (parseWholeNumber's numbers). Confirmed: stores the
     // number in value, gives true. Cancelled: value unchanged, false. An empty
@@ -180,6 +196,8 @@ public:
     // another. While 搜索剪贴板 is checked, another program's text gives the
     // edit box its keyword (clipboardKeyword), searched as typing is.
     void clipboardChanged(std::string_view text, bool ownCopy);
+    // The watch timer (setWatchInterval) came round.
+    void watchTimerFired();
     // A row's text, "" for an index that names no row, and its marks as shown.
     [[nodiscard]] std::string_view rowText(List list, std::int64_t row) const;
     [[nodiscard]] std::vector<ScreenRange> rowMarks(List list, std::int64_t row) const;
@@ -200,6 +218,7 @@ private:
     KeyRoute keyPressed(Control control, KeyRule rule);
     void showRow(List list, bool scroll);
     void comeToFront();
+    void runWaiting();
 
     WindowHandlers handlers_;
     std::array<ListState, 2> lists_;
@@ -220,6 +239,9 @@ private:
         --dialogsOpen_;
         return answer;
     }
+    bool settingEdit_ = false;      // the program is setting the edit box's text
+    bool typedByPlayer_ = false;    // the edit box changed by typing since then
+    std::vector<std::function<void()>> waiting_;  // tasks posted while a handler ran
     EventGate gate_;
     std::unique_ptr<WindowToolkit> toolkit_;  // last: it is built on the members above
 };

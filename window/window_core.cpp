@@ -19,7 +19,9 @@ constexpr std::array<MenuEntry, 4> kBankMenu = {{
 }};
 // 搜索剪贴板 starts off: a player turns it on knowing that each copy elsewhere
 // replaces the keyword.
-constexpr std::array<MenuEntry, 8> kSettingsMenu = {{
+// 自动识题 and 答案浮窗 start off: the player turns watching on once the region
+// is marked.
+constexpr std::array<MenuEntry, 10> kSettingsMenu = {{
     {MenuItem::总是在最前, texts::kMenuOnTop, &H::toggleAlwaysOnTop, true, true},
     {MenuItem::关键字长度, texts::kMenuKeywordLength, &H::askKeywordLength, false, false},
     {MenuItem::拼音搜索, texts::kMenuPinyin, &H::togglePinyinSearch, true, true},
@@ -28,6 +30,8 @@ constexpr std::array<MenuEntry, 8> kSettingsMenu = {{
     {MenuItem::热键, texts::kMenuHotkey, &H::askHotkey, false, false},
     {MenuItem::识题区域, texts::kMenuReadRegion, &H::askReadRegion, false, false},
     {MenuItem::识题热键, texts::kMenuReadHotkey, &H::askReadHotkey, false, false},
+    {MenuItem::自动识题, texts::kMenuAutoRead, &H::toggleAutoRead, true, false},
+    {MenuItem::答案浮窗, texts::kMenuAnswerWindow, &H::toggleAnswerWindow, true, false},
 }};
 constexpr std::array<MenuEntry, 2> kAboutMenu = {{
     {MenuItem::作者, texts::kMenuAuthor, &H::showAuthor, false, false},
@@ -249,6 +253,14 @@ std::optional<Rect> regionOfDrag(const Rect& dragged) {
     if (dragged.width < kLeastRegionPixels || dragged.height < kLeastRegionPixels)
         return std::nullopt;
     return dragged;
+}
+
+Rect answerWindowPlace(const Rect& region, Size size, const Rect& screen) {
+    Rect r{region.x, region.y + region.height + kAnswerWindowGap, size.width, size.height};
+    if (r.y + r.height > screen.y + screen.height) r.y = region.y - kAnswerWindowGap - size.height;
+    r.x = std::max(screen.x, std::min(r.x, screen.x + screen.width - size.width));
+    r.y = std::max(screen.y, std::min(r.y, screen.y + screen.height - size.height));
+    return r;
 }
 
 FileQuestion bankFileQuestion() {

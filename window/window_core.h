@@ -38,6 +38,8 @@ enum class MenuItem {
     热键,
     识题区域,
     识题热键,
+    自动识题,
+    答案浮窗,
     作者,
     疑难解答
 };
@@ -66,6 +68,11 @@ struct WindowHandlers {
     std::function<void()> readQuestion;
     std::function<void()> askReadRegion;
     std::function<void()> askReadHotkey;
+    // 自动识题 and 答案浮窗 flipped.
+    std::function<void()> toggleAutoRead;
+    std::function<void()> toggleAnswerWindow;
+    // Each look at the region while it is watched (MainWindow::setWatchInterval).
+    std::function<void()> watchTick;
     std::function<void()> showAuthor;
     std::function<void()> showFaq;
     // Up, Down, PageUp or PageDown in the edit box or a list.
@@ -264,6 +271,12 @@ enum class ScreenAccess {
     Refused,     // the desktop asked, and the player (or the desktop) said no
     None         // the desktop gives no program the screen
 };
+
+// Where the answer window goes, of the given size, for a region on a screen
+// (real pixels): just below the region, left edges aligned; above it when the
+// screen has no room below; kept on the screen.
+[[nodiscard]] Rect answerWindowPlace(const Rect& region, Size size, const Rect& screen);
+inline constexpr int kAnswerWindowGap = 4;
 
 // What the region selection says over the frozen screen (GBK).
 struct RegionQuestion {

@@ -37,6 +37,10 @@ inline constexpr std::string_view kMenuRead = "\xCA\xB6\xCC\xE2"sv;
 inline constexpr std::string_view kMenuReadRegion = "\xCA\xB6\xCC\xE2\xC7\xF8\xD3\xF2\xA1\xAD"sv;
 // "识题热键…" (10 bytes)
 inline constexpr std::string_view kMenuReadHotkey = "\xCA\xB6\xCC\xE2\xC8\xC8\xBC\xFC\xA1\xAD"sv;
+// "自动识题" (8 bytes)
+inline constexpr std::string_view kMenuAutoRead = "\xD7\xD4\xB6\xAF\xCA\xB6\xCC\xE2"sv;
+// "答案浮窗" (8 bytes)
+inline constexpr std::string_view kMenuAnswerWindow = "\xB4\xF0\xB0\xB8\xB8\xA1\xB4\xB0"sv;
 // "关于" (4 bytes)
 inline constexpr std::string_view kMenuAbout = "\xB9\xD8\xD3\xDA"sv;
 // "作者" (4 bytes)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -115,6 +116,21 @@ public:
     virtual void readRegionChanged(const Rect& region) { (void)region; }
     // False where the desktop lets no program keep its window above the others.
     [[nodiscard]] virtual bool alwaysOnTopAvailable() const { return true; }
+
+    // A repeating timer: MainWindow::watchTimerFired every intervalMs from the
+    // event loop, until set again; 0 stops it.
+    virtual void setWatchTimer(int intervalMs) = 0;
+    // Runs task on the window's thread from the event loop, once the event
+    // being handled has returned; callable from any thread. A task left when
+    // the window is gone is dropped.
+    virtual void post(std::function<void()> task) = 0;
+    // The answer window: the text (GBK) in large letters in a window of its own
+    // beside region (answerWindowPlace, on the screen that holds the region),
+    // above every window, never activated, and transparent to the mouse;
+    // nothing of it is ever in captureScreen's pictures. Shown again with each
+    // text; hideAnswerWindow takes it away.
+    virtual void showAnswerWindow(const Rect& region, std::string_view text) = 0;
+    virtual void hideAnswerWindow() = 0;
 
     // Closes the window now; the close comes back through MainWindow::closeAsked.
     virtual void close() = 0;

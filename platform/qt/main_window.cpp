@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/qt/answer_window.h"
 #include "platform/qt/native_window.h"
 #include "platform/qt/row_view.h"
 #include "platform/qt/screen_region.h"
@@ -217,6 +218,8 @@ private:
 class Window final : public QMainWindow {
 public:
     explicit Window(MainWindow& core) : core_(core) { setAcceptDrops(true); }
+    // Goes with the window: the program ends when its last window closes.
+    QWidget* companion = nullptr;
 
 protected:
     void changeEvent(QEvent* event) override {
@@ -234,10 +237,12 @@ protected:
         QMainWindow::changeEvent(event);
     }
     void closeEvent(QCloseEvent* event) override {
-        if (core_.closeAsked())
+        if (core_.closeAsked()) {
             event->accept();
-        else
+            if (companion) companion->hide();
+        } else {
             event->ignore();
+        }
     }
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (droppedFile(event->mimeData())) event->acceptProposedAction();
@@ -392,6 +397,20 @@ public:
             modal->reject();
         if (dialog_) dialog_->reject();
     }
+    void setWatchTimer(int intervalMs) override {
+        if (intervalMs > 0)
+            watch_.start(intervalMs);
+        else
+            watch_.stop();
+    }
+    void post(std::function<void()> task) override {
+        // Queued to the window's thread; dropped with the window.
+        QMetaObject::invokeMethod(&window_, std::move(task), Qt::QueuedConnection);
+    }
+    void showAnswerWindow(const Rect& region, std::string_view text) override {
+        answerWindow_.showBeside(region, text);
+    }
+    void hideAnswerWindow() override { answerWindow_.hide(); }
     void close() override { window_.close(); }
     void closeLater() override {
         QTimer::singleShot(0, &window_, [this] { window_.close(); });
@@ -416,6 +435,8 @@ private:
     std::vector<QAction*> actions_;  // by MenuItem
     QPointer<QDialog> dialog_;       // the dialog open in a handler
     X11Keys keys_{[this](HotkeyUse use) { core_.hotkeyPressed(use); }};
+    QTimer watch_;
+    AnswerWindow answerWindow_;
     ScreenPictures pictures_{[this](std::string_view text) { core_.setStatusText(text); },
                              [this] { return core_.statusText(); },
                              [this] {
@@ -507,6 +528,13 @@ QtToolkit::QtToolkit(MainWindow& core) : window_(core), core_(core) {
     // The layout is fixed: the client area keeps its size below the menu bar.
     window_.setFixedSize(client.width, window_.menuBar()->sizeHint().height() + client.height);
     window_.move(50, 50);
+
+    // The region is looked at between events: a look costs a capture and a
+    // thumbnail, well under a millisecond, so the timer's coarse accuracy (a
+    // few percent) is enough and spares the system wake-ups.
+    watch_.setTimerType(Qt::CoarseTimer);
+    window_.companion = &answerWindow_;
+    QObject::connect(&watch_, &QTimer::timeout, [this] { core_.watchTimerFired(); });
 }
 
 RowsView* QtToolkit::makeList(List list, const char* name) {

@@ -352,3 +352,21 @@ std::optional<ScreenPicture> ScreenPictures::capture(const Rect& region) {
 }
 
 }  // namespace vex::platform
+
+namespace vex::platform {
+
+ScreenOfRegion screenOfRegion(const Rect& region) {
+    QScreen* screen =
+        screenAtReal(QPoint(region.x + region.width / 2, region.y + region.height / 2));
+    if (!screen) return {};
+    const QRect g = screen->geometry();
+    const qreal scale = screen->devicePixelRatio();
+    return {screen, Rect{g.x(), g.y(), static_cast<int>(std::lround(g.width() * scale)),
+                         static_cast<int>(std::lround(g.height() * scale))}};
+}
+
+QPoint logicalOfReal(const QScreen* screen, QPoint real) {
+    return toLogical(screen, real).toPoint();
+}
+
+}  // namespace vex::platform

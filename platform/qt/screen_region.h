@@ -4,6 +4,7 @@
 // what the screen shows in a region. Regions are in the screens' real pixels,
 // whatever scale Qt draws the desktop at.
 
+#include <QPoint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,5 +62,19 @@ private:
     X11Capture x11_;
     SharedScreen shared_;
 };
+
+}  // namespace vex::platform
+
+namespace vex::platform {
+
+// Where a region (real pixels) is shown: the screen that holds its centre (else
+// the primary one), its area in real pixels, and a real point there in Qt's
+// logical desktop pixels.
+struct ScreenOfRegion {
+    QScreen* screen = nullptr;
+    Rect area;
+};
+[[nodiscard]] ScreenOfRegion screenOfRegion(const Rect& region);
+[[nodiscard]] QPoint logicalOfReal(const QScreen* screen, QPoint real);
 
 }  // namespace vex::platform

@@ -11,10 +11,14 @@
 
 #include <array>
 #include <cwchar>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/win32/answer_window.h"
 #include "platform/win32/hotkey_dialog.h"
 #include "platform/win32/list_view.h"
 #include "platform/win32/message_font.h"
@@ -188,6 +192,24 @@ public:
     std::optional<Hotkey> askHotkey(const HotkeyQuestion& question) override {
         return platform::askHotkey(hwnd_, question);
     }
+    void setWatchTimer(int intervalMs) override {
+        if (intervalMs > 0)
+            SetTimer(hwnd_, kWatchTimerId, static_cast<UINT>(intervalMs), nullptr);
+        else
+            KillTimer(hwnd_, kWatchTimerId);
+    }
+    void post(std::function<void()> task) override {
+        {
+            const std::lock_guard lock(postedMutex_);
+            posted_.push_back(std::move(task));
+        }
+        // One message may carry several tasks: each message runs all that wait.
+        PostMessageW(hwnd_, kRunPosted, 0, 0);
+    }
+    void showAnswerWindow(const Rect& region, std::string_view text) override {
+        answerWindow_.showBeside(region, text);
+    }
+    void hideAnswerWindow() override { answerWindow_.hide(); }
     void close() override {
         if (hwnd_) SendMessageW(hwnd_, WM_CLOSE, 0, 0);
     }
@@ -221,6 +243,9 @@ private:
     int lineHeight_ = 16;
     std::unique_ptr<ListView> questions_;
     std::unique_ptr<ListView> answers_;
+    AnswerWindow answerWindow_;
+    std::mutex postedMutex_;  // posted_ is filled from any thread
+    std::deque<std::function<void()>> posted_;
 };
 
 Win32Toolkit::Win32Toolkit(MainWindow& core) : core_(core) {
@@ -377,6 +402,21 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLIPBOARDUPDATE:
             readClipboard();
             return 0;
+        case WM_TIMER:
+            if (wParam == kWatchTimerId) {
+                core_.watchTimerFired();
+                return 0;
+            }
+            break;
+        case kRunPosted: {
+            std::deque<std::function<void()>> tasks;
+            {
+                const std::lock_guard lock(postedMutex_);
+                tasks.swap(posted_);
+            }
+            for (const std::function<void()>& task : tasks) task();
+            return 0;
+        }
         case WM_DROPFILES:
             takeDrop(reinterpret_cast<HDROP>(wParam));
             return 0;
@@ -421,6 +461,8 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_DESTROY:
             if (statusTip_) DestroyWindow(statusTip_);  // owned by none: not destroyed with this
+            KillTimer(hwnd_, kWatchTimerId);
+            answerWindow_.hide();
             RemoveClipboardFormatListener(hwnd_);
             for (std::size_t use = 0; use < kHotkeyUses; ++use)
                 (void)setHotkey(static_cast<HotkeyUse>(use), std::nullopt);

@@ -25,5 +25,10 @@ inline constexpr UINT kRequestClose = WM_APP + 1;
 // Posted by a result list to itself: gives the list view the row count the
 // window set in the handler just ended (see ListView::setRowCount).
 inline constexpr UINT kApplyRowCount = WM_APP + 2;
+// Posted to the window by WindowToolkit::post, from any thread: runs the tasks
+// waiting in the window's queue.
+inline constexpr UINT kRunPosted = WM_APP + 3;
+// The timer of the watch over the region (WM_TIMER's wParam).
+inline constexpr UINT_PTR kWatchTimerId = 1;
 
 }  // namespace vex::platform

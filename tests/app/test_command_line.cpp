@@ -40,6 +40,7 @@ struct Row {
     std::optional<platform::Hotkey> hotkey = platform::kDefaultHotkey;
     std::optional<platform::Hotkey> readHotkey = platform::kDefaultReadHotkey;
     std::optional<platform::Rect> region;
+    bool autoRead = false;
 };
 
 Row answer(const char* name, std::vector<std::u16string> args, Action action) {
@@ -77,6 +78,11 @@ Row readHotkey(const char* name, std::vector<std::u16string> args,
 Row region(const char* name, std::vector<std::u16string> args, platform::Rect rect) {
     Row r = answer(name, std::move(args), Action::Run);
     r.region = rect;
+    return r;
+}
+Row autoRead(const char* name, std::vector<std::u16string> args) {
+    Row r = answer(name, std::move(args), Action::Run);
+    r.autoRead = true;
     return r;
 }
 Row web(const char* name, std::vector<std::u16string> args, std::string address) {
@@ -167,6 +173,14 @@ TEST_CASE("the command line, the same in both builds") {
               u"1, 2, 3, 4"),
         fault("--region with full-width digits", {u"--region", u"１,2,3,4"}, Fault::BadRegion,
               u"１,2,3,4"),
+        autoRead("--auto-read", {u"--auto-read"}),
+        [] {
+            Row r = autoRead("--auto-read with a region", {u"--region=1,2,3,4", u"--auto-read"});
+            r.region = platform::Rect{1, 2, 3, 4};
+            return r;
+        }(),
+        fault("--auto-read takes no value", {u"--auto-read=1"}, Fault::UnknownOption,
+              u"--auto-read=1"),
         fault("--region too large", {u"--region", u"0,0,99999999,4"}, Fault::BadRegion,
               u"0,0,99999999,4"),
         fault("--hotkey with no combination", {u"--hotkey", u"shift+q"}, Fault::BadHotkey,
@@ -192,6 +206,7 @@ TEST_CASE("the command line, the same in both builds") {
         CHECK(line.hotkey == row.hotkey);
         CHECK(line.readHotkey == row.readHotkey);
         CHECK(line.region == row.region);
+        CHECK(line.autoRead == row.autoRead);
     }
 }
 

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QScopeGuard>
@@ -842,10 +843,7 @@ private slots:
         }
         Game game(QStringLiteral("下列哪个副本需要组队才能进入？"), QPoint(200, 400));
         const platform::Rect r = game.region;
-        Installed app;
-        // The reading engine's model beside the program, as the build has it.
-        const QString model = QString::fromStdString(std::string(read::kRecognitionModelName));
-        QVERIFY(QFile::copy(QStringLiteral(VEX_OCR_MODEL_DIR "/") + model, app.dir + "/" + model));
+        Installed app;  // with the reading engine's model beside the program
         app.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         app.process.start(
@@ -915,6 +913,99 @@ private slots:
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QStringLiteral("龙渊秘境"),
                                   30000);
+    }
+
+    // 自动识题: the question a game shows (in a program of its own) is answered
+    // without a key, the next one too; with no game's picture (the screen
+    // between questions) nothing is read and the answer stays; the game keeps
+    // the keyboard. 答案浮窗 shows the answer just below the region; the
+    // pointer over it is over the game, and a capture of its place has the
+    // game's pixels, not the answer window's.
+    void shouldAnswerEachNewQuestionByItselfBesideTheQuestion() {
+        const QByteArray bank = sampleBank();
+        QVERIFY(!bank.isEmpty());
+        Harness h([&bank](const std::string&) { return LoopbackServer::ok(bank); });
+        h.readingModel = std::string(VEX_OCR_MODEL_DIR);
+        h.start();
+        QVERIFY(QTest::qWaitForWindowExposed(h.window()));
+
+        std::optional<Game> first;
+        first.emplace(QStringLiteral("下列哪个副本需要组队才能进入？"), QPoint(200, 300));
+        // The game's question strip, as wide as its window (560): every question lies in it.
+        const platform::Rect line = first->region;
+        const platform::Rect region{line.x - (560 - line.width) / 2, line.y, 560, line.height};
+        h.ctx->state.readRegion = region;
+        first->activate();
+        X11Watch activity;  // from the game's activation on
+        h.action("答案浮窗")->trigger();
+        h.action("自动识题")->trigger();
+        QVERIFY(h.ctx->window.menuChecked(platform::MenuItem::自动识题));
+
+        QTRY_COMPARE_WITH_TIMEOUT(h.rows(List::题目),
+                                  std::vector<std::string>{g("Q(下列哪个副本需要组队才能进入？")},
+                                  60000);
+        // (A character misread gives its similar question, the same one, said so.)
+        const QString firstAnswer = screen(h.status());
+        QVERIFY2(firstAnswer == QStringLiteral("答案：答：龙渊秘境") ||
+                     firstAnswer == QStringLiteral("相似题答案：答：龙渊秘境"),
+                 qPrintable(firstAnswer));
+
+        // The answer window: shown below the region, with the status bar's answer.
+        QWidget* answer = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QStringLiteral("answerWindow")) answer = w;
+        QVERIFY(answer);
+        QTRY_VERIFY_WITH_TIMEOUT(answer->isVisible(), 30000);
+        QCOMPARE(qobject_cast<QLabel*>(answer)->text(), firstAnswer);
+        const QRect placed = answer->geometry();
+        QCOMPARE(placed.top(), region.y + region.height + platform::kAnswerWindowGap);
+        QCOMPARE(placed.left(), region.x);
+        QVERIFY(!answer->isActiveWindow());
+        // The pointer over it is over the game's window: it takes no input.
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(placed.center().x()),
+             QString::number(placed.center().y())});
+        const QString under = run(QStringLiteral("xdotool"),
+                                  {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+        const QString answerId = QString::number(answer->winId());
+        QVERIFY2(under.contains(QStringLiteral("WINDOW=")) &&
+                     !under.split(QLatin1Char('\n')).contains(QStringLiteral("WINDOW=") + answerId),
+                 qPrintable(under));
+        // Nor is it in a capture of its place: no pixel of its dark plate or its letters.
+        const std::optional<platform::ScreenPicture> shot =
+            h.ctx->window.captureScreen({placed.x(), placed.y(), placed.width(), placed.height()});
+        QVERIFY(shot && !shot->pixels.empty());
+        QVERIFY(std::none_of(shot->pixels.begin(), shot->pixels.end(), [](std::uint32_t p) {
+            return QColor::fromRgb(p) == QColor(0x1E, 0x1E, 0x1E) ||
+                   QColor::fromRgb(p) == QColor(0xFF, 0xE0, 0x66);
+        }));
+
+        // The next question, in a window over the first.
+        Game second(QStringLiteral("帮会战每周几开启？"), QPoint(200, 300));
+        QCOMPARE(second.region.y, line.y);
+        second.activate();
+        QTRY_COMPARE_WITH_TIMEOUT(h.rows(List::题目),
+                                  std::vector<std::string>{g("Q(帮会战每周几开启？")}, 60000);
+        const QString answered = screen(h.status());
+        QVERIFY2(answered.startsWith(QStringLiteral("答案：")) ||
+                     answered.startsWith(QStringLiteral("相似题答案：")),
+                 qPrintable(answered));
+        QTRY_COMPARE_WITH_TIMEOUT(qobject_cast<QLabel*>(answer)->text(), answered, 30000);
+        // The games had the keyboard all along, never the program.
+        for (const xcb_window_t w : activity.activeWindows())
+            QVERIFY(w == first->id.toUInt() || w == second.id.toUInt());
+        QVERIFY(!h.window()->isActiveWindow());
+
+        // No question on the screen: looked at, nothing read, the answer stays.
+        const std::int64_t readings = h.ctx->state.watch.readings;
+        first.reset();
+        second.process.kill();
+        second.process.waitForFinished();
+        const std::int64_t looked = h.ctx->state.watch.looked;
+        QTRY_VERIFY_WITH_TIMEOUT(h.ctx->state.watch.looked >= looked + 10, 30000);
+        QCOMPARE(h.ctx->state.watch.readings, readings);
+        QCOMPARE(screen(h.status()), answered);
+        QCOMPARE(h.rows(List::题目), std::vector<std::string>{g("Q(帮会战每周几开启？")});
     }
 
     void shouldSearchWhatAnotherProgramCopiesWhileAskedTo() {

@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
@@ -64,6 +67,23 @@ public:
     void closeButton() {
         if (window_.closeAsked()) closed = true;
     }
+    // Runs what post() left for the event loop, waiting up to boundMs for the
+    // first of them (posted from another thread); true when one ran.
+    bool runPosted(int boundMs = 60000) {
+        std::unique_lock lock(postMutex_);
+        if (!posted_.wait_for(lock, std::chrono::milliseconds(boundMs),
+                              [&] { return !postedTasks_.empty(); }))
+            return false;
+        std::vector<std::function<void()>> tasks;
+        tasks.swap(postedTasks_);
+        lock.unlock();
+        for (const auto& task : tasks) task();
+        return true;
+    }
+    // The watch timer coming round once, as the event loop would.
+    void watchTimer() {
+        if (watchInterval > 0) window_.watchTimerFired();
+    }
     // Runs what closeLater left for the event loop.
     void runEventLoop() {
         while (pendingCloses > 0) {
@@ -117,6 +137,13 @@ public:
     // The hotkey dialog's question while it is open.
     const platform::HotkeyQuestion* hotkeyQuestion = nullptr;
     std::array<std::string, 14> menuTexts{};  // set by setMenuText, by MenuItem
+    int watchInterval = 0;  // the watch timer's, 0: stopped
+    // The answer window: its region and text while shown.
+    struct AnswerWindow {
+        platform::Rect region;
+        std::string text;
+    };
+    std::optional<AnswerWindow> answerWindow;
 
     // ---- The toolkit's side
     void setRowCount(List list, std::size_t n, bool) override {
@@ -209,6 +236,18 @@ public:
     void setMenuText(platform::MenuItem item, std::string_view text) override {
         menuTexts[static_cast<std::size_t>(item)] = std::string(text);
     }
+    void setWatchTimer(int intervalMs) override { watchInterval = intervalMs; }
+    void post(std::function<void()> task) override {
+        {
+            const std::lock_guard lock(postMutex_);
+            postedTasks_.push_back(std::move(task));
+        }
+        posted_.notify_all();
+    }
+    void showAnswerWindow(const platform::Rect& region, std::string_view text) override {
+        answerWindow = AnswerWindow{region, std::string(text)};
+    }
+    void hideAnswerWindow() override { answerWindow.reset(); }
     void close() override { closeButton(); }
     void closeLater() override { ++pendingCloses; }
     void startStatusTimer(int milliseconds) override { statusTimer = milliseconds; }
@@ -221,6 +260,9 @@ public:
 
 private:
     platform::MainWindow& window_;
+    std::mutex postMutex_;
+    std::condition_variable posted_;
+    std::vector<std::function<void()>> postedTasks_;
 };
 
 }  // namespace vex::test

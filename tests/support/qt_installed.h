@@ -12,6 +12,9 @@
 #include <QTest>
 #include <csignal>
 #include <optional>
+#include <string>
+
+#include "read/ocr_network.h"
 
 namespace vex::test {
 
@@ -28,6 +31,11 @@ struct Installed {
         dir = where.value_or(ownDir.path());
         program = dir + QStringLiteral("/vexmora");
         if (!QFile::copy(QStringLiteral(VEX_BINARY), program)) qFatal("cannot copy the program");
+        // The reading engine's model beside it, where the program looks first
+        // when it is not installed.
+        const QString model = QString::fromStdString(std::string(read::kRecognitionModelName));
+        if (!QFile::copy(QStringLiteral(VEX_OCR_MODEL_DIR "/") + model, dir + "/" + model))
+            qFatal("cannot copy the reading engine's model");
         bankFile = dir + QStringLiteral("/题库.tk");
     }
     ~Installed() {

@@ -73,6 +73,10 @@ constexpr int kClipboardSearchCommand =
 constexpr int kReadRegionCommand =
     vex::platform::kMenuFirst + static_cast<int>(vex::platform::MenuItem::识题区域);
 constexpr wchar_t kRegionClass[] = L"VexmoraRegion";
+// The command of 配置 > 答案浮窗, and the answer window's class.
+constexpr int kAnswerWindowCommand =
+    vex::platform::kMenuFirst + static_cast<int>(vex::platform::MenuItem::答案浮窗);
+constexpr wchar_t kAnswerClass[] = L"VexmoraAnswer";
 // WM_HOTKEY's identifier for the reading key, and the key itself (the default).
 constexpr WPARAM kReadHotkeyId =
     vex::platform::kHotkeyId + static_cast<int>(vex::platform::HotkeyUse::ReadQuestion);
@@ -570,6 +574,30 @@ int main() {
         if (!SendMessageTimeoutW(main, WM_COMMAND, MAKEWPARAM(kClipboardSearchCommand, 0), 0,
                                  SMTO_NORMAL, kPatienceMs, &ignored))
             fail("the window does not answer");
+    } else if (command == L"answer-window" && args.size() == 2) {
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutW(main, WM_COMMAND, MAKEWPARAM(kAnswerWindowCommand, 0), 0,
+                                 SMTO_NORMAL, kPatienceMs, &ignored))
+            fail("the window does not answer");
+    } else if (command == L"answer-shown" && args.size() == 2) {
+        // The answer window: "X,Y,W,H", its text, whether its styles let every
+        // click through and keep it from the keyboard, and the class of the
+        // window a click at its centre goes to.
+        const HWND answer = FindWindowW(kAnswerClass, nullptr);
+        if (!answer || !IsWindowVisible(answer)) fail("no answer window shown");
+        RECT r;
+        GetWindowRect(answer, &r);
+        print(std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L"," +
+              std::to_wstring(r.right - r.left) + L"," + std::to_wstring(r.bottom - r.top));
+        print(textOf(answer));
+        constexpr LONG_PTR kThrough =
+            WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
+        print((GetWindowLongPtrW(answer, GWL_EXSTYLE) & kThrough) == kThrough ? L"click-through"
+                                                                              : L"takes clicks");
+        wchar_t name[64] = {};
+        if (const HWND under = WindowFromPoint({(r.left + r.right) / 2, (r.top + r.bottom) / 2}))
+            GetClassNameW(GetAncestor(under, GA_ROOT), name, 64);
+        print(name);
     } else if (command == L"read-key" && args.size() == 2) {
         // The system posts it to the window that registered the combination.
         if (!PostMessageW(main, WM_HOTKEY, kReadHotkeyId, kReadHotkeyKeys))
@@ -582,8 +610,8 @@ int main() {
     } else {
         fail(
             "usage: vex_window_tool keyword TEXT | rows LIST | status [BEFORE] | show | "
-            "clipboard-search | read-key | region X Y X2 Y2 | region escape | foreground | "
-            "minimise | windows | codepage | "
+            "clipboard-search | answer-window | answer-shown | read-key | region X Y X2 Y2 | "
+            "region escape | foreground | minimise | windows | codepage | "
             "picture X Y LINE... | explorer EXE ...");
     }
     return 0;

@@ -55,10 +55,11 @@ TEST_CASE("the menus, and the handler each item runs") {
                     (entry.checkable ? (entry.checkedAtStart ? "*" : "-") : "") + ",";
         shown.push_back(line);
     }
-    CHECK(shown == std::vector<std::string>{gbk(u"题库:下载题库,打开题库文件…,发布题目,识题,"),
-                                            gbk(u"配置:总是在最前*,关键字长度,拼音搜索*,相似题目*,"
-                                                u"搜索剪贴板-,热键…,识题区域…,识题热键…,"),
-                                            gbk(u"关于:作者,疑难解答,")});
+    CHECK(shown == std::vector<std::string>{
+                       gbk(u"题库:下载题库,打开题库文件…,发布题目,识题,"),
+                       gbk(u"配置:总是在最前*,关键字长度,拼音搜索*,相似题目*,"
+                           u"搜索剪贴板-,热键…,识题区域…,识题热键…,自动识题-,答案浮窗-,"),
+                       gbk(u"关于:作者,疑难解答,")});
 
     // Each item runs its own handler and no other.
     std::string last;
@@ -76,6 +77,8 @@ TEST_CASE("the menus, and the handler each item runs") {
         {&platform::WindowHandlers::readQuestion, "readQuestion"},
         {&platform::WindowHandlers::askReadRegion, "askReadRegion"},
         {&platform::WindowHandlers::askReadHotkey, "askReadHotkey"},
+        {&platform::WindowHandlers::toggleAutoRead, "toggleAutoRead"},
+        {&platform::WindowHandlers::toggleAnswerWindow, "toggleAnswerWindow"},
         {&platform::WindowHandlers::showAuthor, "showAuthor"},
         {&platform::WindowHandlers::showFaq, "showFaq"}};
     for (const auto& [member, name] : handlers) h.*member = [&last, name = name] { last = name; };
@@ -86,7 +89,7 @@ TEST_CASE("the menus, and the handler each item runs") {
         return fake;
     });
     window.loadWindow(h);
-    REQUIRE(platform::menuItemCount() == 14);
+    REQUIRE(platform::menuItemCount() == 16);
     const std::pair<MenuItem, const char*> expected[] = {
         {MenuItem::下载题库, "reloadBank"},
         {MenuItem::打开题库文件, "openBankFile"},
@@ -100,6 +103,8 @@ TEST_CASE("the menus, and the handler each item runs") {
         {MenuItem::识题, "readQuestion"},
         {MenuItem::识题区域, "askReadRegion"},
         {MenuItem::识题热键, "askReadHotkey"},
+        {MenuItem::自动识题, "toggleAutoRead"},
+        {MenuItem::答案浮窗, "toggleAnswerWindow"},
         {MenuItem::作者, "showAuthor"},
         {MenuItem::疑难解答, "showFaq"}};
     for (const auto& [item, name] : expected) {
@@ -111,6 +116,8 @@ TEST_CASE("the menus, and the handler each item runs") {
     CHECK(window.menuChecked(MenuItem::拼音搜索));
     CHECK(window.menuChecked(MenuItem::相似题目));
     CHECK_FALSE(window.menuChecked(MenuItem::搜索剪贴板));
+    CHECK_FALSE(window.menuChecked(MenuItem::自动识题));
+    CHECK_FALSE(window.menuChecked(MenuItem::答案浮窗));
     CHECK_FALSE(window.menuChecked(MenuItem::作者));
 }
 

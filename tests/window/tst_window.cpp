@@ -95,7 +95,7 @@ private slots:
         }
         QCOMPARE(menus, (QStringList{"题库:下载题库,打开题库文件…,发布题目,识题",
                                      "配置:总是在最前*,关键字长度,拼音搜索*,相似题目*,搜索剪贴板,"
-                                     "热键…,识题区域…,识题热键…",
+                                     "热键…,识题区域…,识题热键…,自动识题,答案浮窗",
                                      "关于:作者,疑难解答"}));
         QVERIFY(h.ctx->window.windowAlwaysOnTop());
         QVERIFY(w->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
