@@ -239,8 +239,8 @@ private:
         --dialogsOpen_;
         return answer;
     }
-    bool settingEdit_ = false;      // the program is setting the edit box's text
-    bool typedByPlayer_ = false;    // the edit box changed by typing since then
+    bool settingEdit_ = false;                    // the program is setting the edit box's text
+    bool typedByPlayer_ = false;                  // the edit box changed by typing since then
     std::vector<std::function<void()>> waiting_;  // tasks posted while a handler ran
     EventGate gate_;
     std::unique_ptr<WindowToolkit> toolkit_;  // last: it is built on the members above
