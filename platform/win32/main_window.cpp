@@ -407,7 +407,10 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 core_.watchTimerFired();
                 return 0;
             }
-            break;
+            if (wParam != kStatusTimerId) break;
+            KillTimer(hwnd_, kStatusTimerId);  // once, as WindowToolkit says
+            core_.statusTimerFired();
+            return 0;
         case kRunPosted: {
             std::deque<std::function<void()>> tasks;
             {
@@ -448,11 +451,6 @@ LRESULT Win32Toolkit::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_SETFOCUS:
             SetFocus(lastFocus_ && IsWindow(lastFocus_) ? lastFocus_ : edit_);
-            return 0;
-        case WM_TIMER:
-            if (wParam != kStatusTimerId) break;
-            KillTimer(hwnd_, kStatusTimerId);  // once, as WindowToolkit says
-            core_.statusTimerFired();
             return 0;
         case WM_QUERYENDSESSION:
             return TRUE;

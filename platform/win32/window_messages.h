@@ -28,7 +28,8 @@ inline constexpr UINT kApplyRowCount = WM_APP + 2;
 // Posted to the window by WindowToolkit::post, from any thread: runs the tasks
 // waiting in the window's queue.
 inline constexpr UINT kRunPosted = WM_APP + 3;
-// The timer of the watch over the region (WM_TIMER's wParam).
-inline constexpr UINT_PTR kWatchTimerId = 1;
+// The timer of the watch over the region (WM_TIMER's wParam), beside the
+// status timer.
+inline constexpr UINT_PTR kWatchTimerId = 2;
 
 }  // namespace vex::platform
