@@ -21,28 +21,9 @@
 
 #include "read/engine.h"
 #include "read/ocr_network.h"
+#include "support/ppm_picture.h"
 
 namespace {
-
-vex::read::Picture loadPpm(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0, max = 0;
-    in >> magic >> width >> height >> max;
-    in.get();
-    vex::read::Picture p;
-    if (!in || magic != "P6" || max != 255 || width <= 0 || height <= 0) return p;
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
-    if (!in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size())))
-        return p;
-    p.width = width;
-    p.height = height;
-    p.pixels.resize(static_cast<std::size_t>(width) * height);
-    for (std::size_t i = 0; i < p.pixels.size(); ++i)
-        p.pixels[i] = 0xFF000000u | std::uint32_t{rgb[3 * i]} << 16 |
-                      std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
-    return p;
-}
 
 template <typename F>
 double timeMs(F&& f) {
@@ -72,7 +53,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int i = 3; i < argc; ++i) {
-        const vex::read::Picture line = loadPpm(argv[i]);
+        const vex::read::Picture line = vex::test::loadPpm(argv[i]);
         if (line.pixels.empty()) {
             std::fprintf(stderr, "vex_bench_ocr: cannot read %s\n", argv[i]);
             return 1;

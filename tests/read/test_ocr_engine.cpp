@@ -19,6 +19,7 @@
 #include "read/ocr_kernels.h"
 #include "read/ocr_network.h"
 #include "support/common.h"
+#include "support/ppm_picture.h"
 
 using namespace vex;
 
@@ -26,27 +27,6 @@ namespace {
 
 const std::filesystem::path kLines = std::filesystem::path(VEX_TEST_DATA) / "ocr" / "lines";
 const std::filesystem::path kModelDirectory(VEX_OCR_MODEL_DIR);
-
-// A binary PPM (P6, 8 bits, no comments: as Qt writes it) as a screen capture.
-read::Picture loadPpm(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string magic;
-    int width = 0, height = 0, max = 0;
-    in >> magic >> width >> height >> max;
-    in.get();
-    read::Picture p;
-    if (!in || magic != "P6" || max != 255 || width <= 0 || height <= 0) return p;
-    std::vector<unsigned char> rgb(static_cast<std::size_t>(width) * height * 3);
-    if (!in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size())))
-        return p;
-    p.width = width;
-    p.height = height;
-    p.pixels.resize(static_cast<std::size_t>(width) * height);
-    for (std::size_t i = 0; i < p.pixels.size(); ++i)
-        p.pixels[i] = 0xFF000000u | std::uint32_t{rgb[3 * i]} << 16 |
-                      std::uint32_t{rgb[3 * i + 1]} << 8 | rgb[3 * i + 2];
-    return p;
-}
 
 read::StepReadings loadReference(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -107,7 +87,7 @@ TEST_CASE(
         float worst = 0;
         for (const char* name : kNames) {
             CAPTURE(name);
-            const read::Picture line = loadPpm(kLines / (std::string(name) + ".ppm"));
+            const read::Picture line = test::loadPpm(kLines / (std::string(name) + ".ppm"));
             const read::StepReadings reference =
                 loadReference(kLines / (std::string(name) + ".ref"));
             REQUIRE(line.width > 0);
@@ -154,7 +134,7 @@ TEST_CASE("the engine reads each line as the reference does, with each character
     for (const Case& c : cases) {
         CAPTURE(c.name);
         const std::optional<read::LineReading> reading =
-            engine->readLine(loadPpm(kLines / (std::string(c.name) + ".ppm")));
+            engine->readLine(test::loadPpm(kLines / (std::string(c.name) + ".ppm")));
         REQUIRE(reading);
         CHECK(reading->text == c.text);
         const auto codePoints = std::count_if(reading->text.begin(), reading->text.end(),
@@ -181,7 +161,7 @@ TEST_CASE("the engine is made from a model in a folder of any name, and not from
     const std::unique_ptr<read::Engine> engine = read::makeEngine(chinese);
     REQUIRE(engine);
     const std::optional<read::LineReading> reading =
-        engine->readLine(loadPpm(kLines / "short.ppm"));
+        engine->readLine(test::loadPpm(kLines / "short.ppm"));
     REQUIRE(reading);
     CHECK(reading->text == "麒麟");
 
