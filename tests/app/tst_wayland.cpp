@@ -164,6 +164,19 @@ private slots:
         game.showFullScreen();
         QVERIFY(QTest::qWaitForWindowExposed(&game));
         const platform::Rect text = game.region();
+        // The shared screen opened for a region first, and waited on until its
+        // newest frame shows the game in place (the desktop may still be
+        // drawing the window's way to full screen when it shares its first):
+        // the overlay freezes that frame.
+        h.ctx->state.readRegion = text;
+        h.ctx->window.readRegionChanged(text);
+        const auto gameShown = [&] {
+            const std::optional<platform::ScreenPicture> shot = h.ctx->window.captureScreen(text);
+            return shot && !shot->pixels.empty() && qGray(shot->pixels.front()) > 200 &&
+                   std::any_of(shot->pixels.begin(), shot->pixels.end(),
+                               [](std::uint32_t p) { return qGray(p) < 64; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(gameShown(), 60000);
         bool seen = false;
         // The overlay comes once the desktop shares the screen: looked for
         // while the window waits for it and runs it.
@@ -175,8 +188,13 @@ private slots:
             if (!overlay && !bound.hasExpired()) return;
             look.stop();
             QVERIFY(overlay);
+            // However the checks end, the overlay goes: a failed one must not
+            // leave the window waiting for a drag.
             const auto reject = qScopeGuard([overlay] {
-                if (auto* d = qobject_cast<QDialog*>(overlay); d && d->isVisible()) d->reject();
+                if (auto* d = qobject_cast<QDialog*>(overlay); d && d->isVisible())
+                    d->reject();
+                else if (overlay->isVisible())
+                    QTest::keyClick(overlay, Qt::Key_Escape);
             });
             QCOMPARE(overlay->objectName(), QStringLiteral("regionOverlay"));
             QVERIFY(QTest::qWaitForWindowExposed(overlay));
