@@ -821,8 +821,17 @@ private slots:
         cover.show();
         QVERIFY(QTest::qWaitForWindowExposed(&cover));
         h.ctx->state.readRegion = r;
+        // The game's window painted (a window the server keeps the pixels of
+        // apart may be shown before its first paint reaches them): its ink in
+        // the picture, under the cover too.
+        const auto painted = [&] {
+            const std::optional<platform::ScreenPicture> shot = h.ctx->window.captureScreen(r);
+            return shot && std::any_of(shot->pixels.begin(), shot->pixels.end(),
+                                       [](std::uint32_t p) { return qGray(p) < 64; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(painted(), 30000);
         h.action("识题")->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(!h.rows(List::题目).empty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.rows(List::题目).empty(), 30000);
         QCOMPARE(h.rows(List::题目).front(), g("Q(帮会战每周几开启？"));
         QCOMPARE(screen(h.status()), QStringLiteral("答案：答：周六晚上八点"));
     }
